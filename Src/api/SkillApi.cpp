@@ -1,0 +1,4 @@
+#define CTRL_SOURCE "..\\Src\\SkillApi"
+#include "api/SkillApi.h"
+
+void UseSkillBySkilID(SkillId skill, int64_t target, int32_t flags) {}

@@ -1,0 +1,45 @@
+// Small text helpers on std::string: splitting lists, trimming, numbers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace StringHelper {
+// Erases the leading characters of s that are in set (null set: nothing).
+void trimLeft(std::string& s, const char* set);
+// Erases the trailing characters of s that are in set (null set: nothing).
+void trimRight(std::string& s, const char* set);
+// trimLeft, then trimRight.
+void trim(std::string& s, const char* set);
+
+// The decimal value as atoi reads it (leading blanks, optional sign, digits
+// up to the first non-digit; 0 when there is no number). Values beyond the
+// range of int saturate at its limits.
+int toInt(const std::string& s);
+
+// Writes value in the given radix (lower-case digits) into out and returns
+// out; a radix outside 2..36 leaves out empty.
+std::string& fromULong(std::string& out, uint32_t value, int radix);
+
+// Appends the pieces of text cut at every delimiter to out (out is not
+// cleared), each trimmed with trimChars when given. A delimiter at the start
+// or two in a row give empty pieces; one at the end gives no empty last piece.
+template <class Alloc>
+void split(std::vector<std::string, Alloc>& out, const char* text, char delimiter, const char* trimChars = nullptr) {
+    if (!text || !*text) return;
+    const char* start = text;
+    const char* p = text;
+    for (; *p; ++p) {
+        if (*p != delimiter) continue;
+        std::string piece(start, p);
+        if (trimChars) trim(piece, trimChars);
+        out.push_back(std::move(piece));
+        start = p + 1;
+    }
+    if (p != start) {
+        std::string piece(start, p);
+        if (trimChars) trim(piece, trimChars);
+        out.push_back(std::move(piece));
+    }
+}
+}  // namespace StringHelper

@@ -1,0 +1,14 @@
+// The cursor states of the mouse.
+// Placeholder: only what the form manager already calls, with neutral results.
+#pragma once
+#include "Export.h"
+#include "ModuleAlloc.h"
+#include "morvek/Singleton.h"
+
+class CTRL_API MouseCursorStateMgr : public qen::SingletonEx<MouseCursorStateMgr>, public ModuleAlloc {
+public:
+    MouseCursorStateMgr();
+    ~MouseCursorStateMgr();
+    MouseCursorStateMgr(const MouseCursorStateMgr&) = delete;
+    MouseCursorStateMgr& operator=(const MouseCursorStateMgr&) = delete;
+};

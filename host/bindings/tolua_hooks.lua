@@ -1,0 +1,12 @@
+-- Loaded by the generator before it reads a package.
+--
+-- A parameter passed by constant reference is input only: the generated
+-- wrapper must not hand it back to the script as an extra result (the
+-- generator's default for every reference parameter of a basic type).
+local base_retvalue = classDeclaration.retvalue
+function classDeclaration:retvalue()
+  if self.ret == '&' and string.find(self.type or '', '^const%s') then
+    return 0
+  end
+  return base_retvalue(self)
+end

@@ -1,0 +1,78 @@
+// The allocator: malloc/free with a small header that remembers each block's
+// size, so the counters know how many bytes are live.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include "host/morvek/StandIn.h"
+#include "morvek/Memory.h"
+
+namespace {
+// 16 bytes keep the block as aligned as malloc's own result.
+constexpr std::size_t kHeader = 16;
+constexpr uint64_t kMagic = 0x4d6f72566b426c6bull;
+
+struct alignas(16) BlockHeader {
+    uint64_t size;
+    uint64_t magic;
+};
+static_assert(sizeof(BlockHeader) == kHeader, "header keeps 16-byte alignment");
+
+std::atomic<uint64_t> gAllocations{0};
+std::atomic<uint64_t> gFrees{0};
+std::atomic<int64_t> gBytesLive{0};
+std::atomic<int64_t> gBlocksLive{0};
+// Allocations left before the failing one; 0 = no failure armed.
+std::atomic<uint64_t> gFailCountdown{0};
+
+bool shouldFail() {
+    uint64_t left = gFailCountdown.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (gFailCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return left == 1;
+    }
+    return false;
+}
+}  // namespace
+
+namespace qen {
+void* allocate(std::size_t size) noexcept {
+    if (size > SIZE_MAX - kHeader) return nullptr;
+    if (shouldFail()) return nullptr;
+    void* raw = std::malloc(kHeader + size);
+    if (!raw) return nullptr;
+    auto* header = static_cast<BlockHeader*>(raw);
+    header->size = size;
+    header->magic = kMagic;
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    gBytesLive.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
+    gBlocksLive.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<char*>(raw) + kHeader;
+}
+
+void deallocate(void* memory) noexcept {
+    if (!memory) return;
+    auto* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(memory) - kHeader);
+    if (header->magic != kMagic) {
+        // Not one of ours (or freed twice): crash loudly rather than corrupt the heap.
+        std::abort();
+    }
+    header->magic = 0;
+    gFrees.fetch_add(1, std::memory_order_relaxed);
+    gBytesLive.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
+    gBlocksLive.fetch_sub(1, std::memory_order_relaxed);
+    std::free(header);
+}
+}  // namespace qen
+
+namespace standin {
+AllocCounters allocCounters() {
+    AllocCounters c;
+    c.allocations = gAllocations.load(std::memory_order_relaxed);
+    c.frees = gFrees.load(std::memory_order_relaxed);
+    c.bytesLive = gBytesLive.load(std::memory_order_relaxed);
+    c.blocksLive = gBlocksLive.load(std::memory_order_relaxed);
+    return c;
+}
+
+void failAllocationAfter(uint64_t n) { gFailCountdown.store(n, std::memory_order_relaxed); }
+}  // namespace standin

@@ -1,0 +1,15 @@
+// The host's input manager: one receiver of mouse and key messages at a time.
+#pragma once
+#include "client/IInputManager.h"
+
+namespace standin {
+class InputManager final : public IInputManager {
+public:
+    void setInputHandler(InputMessageHandler* handler) override { handler_ = handler; }
+    InputMessageHandler* getInputHandler() override { return handler_; }
+    InputMessageHandler* handler() const { return handler_; }
+
+private:
+    InputMessageHandler* handler_ = nullptr;
+};
+}  // namespace standin

@@ -1,0 +1,124 @@
+#include "host/sim/LuaEngine.h"
+#include <cstring>
+#include <string>
+#include "host/sim/ScriptBindings.h"
+#include "morvek/Lua.h"
+#include "morvek/Trace.h"
+
+namespace standin {
+namespace {
+constexpr const char* kSource = "host\\sim\\LuaEngine";
+constexpr uint32_t kLevelError = 8;
+
+uint32_t readU32(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void hostError(const std::string& text, uint32_t line) {
+    // The host's own errors are written whatever the mask holds.
+    qen::trace(("ERROR: " + text + "\n").c_str(), kLevelError, kSource, line);
+}
+}  // namespace
+
+LuaEngine::LuaEngine() {
+    L_ = luaL_newstate();
+    if (!L_) return;
+    luaL_openlibs(L_);
+    openScriptBindings(L_);
+}
+
+LuaEngine::~LuaEngine() {
+    if (L_) lua_close(L_);
+}
+
+ScriptValue LuaEngine::decode(const unsigned char* value) {
+    ScriptValue v;
+    const uint32_t head = readU32(value);
+    const unsigned char* payload = value + kPayloadOffset;
+    v.type = static_cast<uint8_t>(head & 0xFFu);
+    const uint32_t length = head >> 8;
+    switch (v.type) {
+        case 2:
+            v.number = readU32(payload);
+            break;
+        case 3:
+            v.number = static_cast<uint64_t>(readU32(payload)) | (static_cast<uint64_t>(readU32(payload + 4)) << 32);
+            break;
+        case 4:
+            if (length < kInlineLimit) {
+                // Inline, NUL-terminated; never read past the payload.
+                const char* text = reinterpret_cast<const char*>(payload);
+                std::size_t n = strnlen(text, kInlineLimit);
+                if (n > length) n = length;
+                v.text.assign(text, n);
+            } else {
+                const char* heap = nullptr;
+                std::memcpy(&heap, payload, sizeof heap);
+                if (heap) v.text.assign(heap, length);
+            }
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+bool LuaEngine::callFunction(const char* name, const EventValue* values, int32_t count, void*, void*) {
+    if (!name) return false;
+    if (count < 0 || (count > 0 && !values)) count = 0;
+    ScriptCall call;
+    call.name = name;
+    const auto* raw = reinterpret_cast<const unsigned char*>(values);
+    for (int32_t i = 0; i < count; ++i) call.values.push_back(decode(raw + static_cast<std::size_t>(i) * kValueSize));
+    calls_.push_back(call);
+    if (!L_) return false;
+
+    const int top = lua_gettop(L_);
+    try {
+        return callOnStack(name, call, count, top);
+    } catch (...) {
+        // An error outside the protected call (a metamethod of the globals, say).
+        lua_settop(L_, top);
+        hostError(std::string("LuaEngine::callFunction ") + name + ": error outside the call", __LINE__);
+        return false;
+    }
+}
+
+bool LuaEngine::callOnStack(const char* name, const ScriptCall& call, int32_t count, int top) {
+    lua_getglobal(L_, name);
+    if (lua_type(L_, -1) != LUA_TFUNCTION) {
+        lua_settop(L_, top);
+        return false;
+    }
+    if (!lua_checkstack(L_, count + 1)) {
+        lua_settop(L_, top);
+        hostError(std::string("LuaEngine::callFunction ") + name + ": too many arguments", __LINE__);
+        return false;
+    }
+    for (const ScriptValue& v : call.values) {
+        switch (v.type) {
+            case 2:
+            case 3:
+                lua_pushnumber(L_, static_cast<lua_Number>(v.number));
+                break;
+            case 4:
+                lua_pushlstring(L_, v.text.data(), v.text.size());
+                break;
+            default:
+                lua_pushnil(L_);
+                break;
+        }
+    }
+    const int rc = lua_pcall(L_, count, 0, 0);
+    bool ok = rc == 0;
+    if (!ok) {
+        const char* message = lua_tostring(L_, -1);
+        hostError(std::string("LuaEngine::callFunction ") + name + ": " + (message ? message : "(no message)"),
+                  __LINE__);
+    }
+    lua_settop(L_, top);
+    return ok;
+}
+}  // namespace standin

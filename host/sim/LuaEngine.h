@@ -1,0 +1,39 @@
+// The host's script engine: a real Lua 5.1 state. Calls by name are recorded,
+// then made when the global function exists; errors become trace lines.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "client/ILuaEngine.h"
+#include "host/sim/StandInHost.h"
+
+namespace standin {
+class LuaEngine final : public ILuaEngine {
+public:
+    // The layout of one EventValue as the host reads it, on every platform.
+    static constexpr std::size_t kValueSize = 260;
+    static constexpr std::size_t kPayloadOffset = 4;
+    static constexpr uint32_t kInlineLimit = 256;  // shorter texts are inline
+
+    LuaEngine();
+    ~LuaEngine();
+    LuaEngine(const LuaEngine&) = delete;
+    LuaEngine& operator=(const LuaEngine&) = delete;
+
+    lua_State* getLuaState() override { return L_; }
+    // True when the function existed and ran without error.
+    bool callFunction(const char* name, const EventValue* values, int32_t count, void* reserved1,
+                      void* reserved2) override;
+
+    // One value read from its raw bytes.
+    static ScriptValue decode(const unsigned char* value);
+
+    const std::vector<ScriptCall>& calls() const { return calls_; }
+    void clearRecords() { calls_.clear(); }
+
+private:
+    bool callOnStack(const char* name, const ScriptCall& call, int32_t count, int top);
+
+    lua_State* L_ = nullptr;
+    std::vector<ScriptCall> calls_;
+};
+}  // namespace standin

@@ -1,0 +1,138 @@
+#include "host/sim/StandInHost.h"
+#include <cstdio>
+#include "host/morvek/StandIn.h"
+#include "host/sim/EventEngine.h"
+#include "host/sim/InputManager.h"
+#include "host/sim/LuaEngine.h"
+#include "host/sim/MessageDispatcher.h"
+#include "host/sim/NetStatus.h"
+#include "host/sim/RecordingConnection.h"
+#include "host/sim/RenderSystem.h"
+#include "host/sim/SchemeEngine.h"
+#include "host/sim/TimerAxis.h"
+#include "host/sim/VisualManager.h"
+
+namespace standin {
+namespace {
+StandInHost* gCurrent = nullptr;
+
+std::string pointerText(const void* p) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", p);
+    return buffer;
+}
+}  // namespace
+
+struct StandInHost::Impl {
+    RenderSystem renderSystem;
+    EventEngine eventEngine;
+    SchemeEngine schemeEngine;
+    TimerAxis timerAxis;
+    LuaEngine luaEngine;
+    MessageDispatcher dispatcher;
+    InputManager inputManager;
+    VisualManager visualManager;
+    RecordingConnection connection;
+    NetStatus netStatus;
+
+    std::vector<StageReport> stageReports;
+    std::vector<void*> netFilters;
+    uint32_t refreshCount = 0;
+};
+
+StandInHost::StandInHost(const std::string& clientRoot) : impl_(std::make_unique<Impl>()) {
+    setWorkDirectory(clientRoot);
+    gCurrent = this;
+    setClientGlobal(this);
+}
+
+StandInHost::~StandInHost() {
+    if (gCurrent == this) {
+        setClientGlobal(nullptr);
+        gCurrent = nullptr;
+    }
+}
+
+StandInHost* StandInHost::current() { return gCurrent; }
+
+qen::IRenderSystem* StandInHost::getRenderSystem() { return &impl_->renderSystem; }
+IEventEngine* StandInHost::getEventEngine() { return &impl_->eventEngine; }
+ISchemeEngine* StandInHost::getSchemeEngine() { return &impl_->schemeEngine; }
+qen::TimerAxis* StandInHost::getTimerAxis() { return &impl_->timerAxis; }
+ILuaEngine* StandInHost::getLuaEngine() { return &impl_->luaEngine; }
+IMessageDispatcher* StandInHost::getMessageDispatcher() { return &impl_->dispatcher; }
+IInputManager* StandInHost::getInputManager() { return &impl_->inputManager; }
+IVisualManager* StandInHost::getVisualManager() { return &impl_->visualManager; }
+INetConnection* StandInHost::getNetConnection() { return &impl_->connection; }
+INetStatus* StandInHost::getNetStatus() { return &impl_->netStatus; }
+
+void StandInHost::refreshNow() { ++impl_->refreshCount; }
+void StandInHost::setNetFilter(void* filter) { impl_->netFilters.push_back(filter); }
+void StandInHost::reportClientStage(uint32_t flag, const char* text) {
+    impl_->stageReports.push_back(StageReport{flag, text ? text : ""});
+}
+
+void StandInHost::advance(uint32_t ms) { impl_->timerAxis.advance(ms); }
+void StandInHost::receive(const std::vector<uint8_t>& bytes) { impl_->connection.receive(bytes); }
+void StandInHost::raiseConnected() { impl_->connection.raiseConnected(); }
+void StandInHost::raiseDisconnected(uint32_t reason) { impl_->connection.raiseDisconnected(reason); }
+void StandInHost::raiseError(uint32_t code) { impl_->connection.raiseError(code); }
+void StandInHost::fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
+                                uint32_t length) {
+    impl_->eventEngine.deliver(eventId, sourceType, sourceId, data, length);
+}
+void StandInHost::setPing(uint32_t ping) { impl_->netStatus.setPing(ping); }
+void StandInHost::setWindowSize(uint32_t width, uint32_t height) { impl_->renderSystem.setWindowSize(width, height); }
+void StandInHost::failSchemeLoad(const std::string& fileName) { impl_->schemeEngine.failLoad(fileName); }
+
+const std::vector<ScriptCall>& StandInHost::scriptCalls() const { return impl_->luaEngine.calls(); }
+const std::vector<StageReport>& StandInHost::stageReports() const { return impl_->stageReports; }
+const std::vector<void*>& StandInHost::netFilters() const { return impl_->netFilters; }
+const std::vector<SentMessage>& StandInHost::sentMessages() const { return impl_->connection.sentMessages(); }
+const std::vector<ConnectRequest>& StandInHost::connectRequests() const { return impl_->connection.connectRequests(); }
+const std::vector<std::string>& StandInHost::schemeLoads() const { return impl_->schemeEngine.loads(); }
+const std::vector<FiredEvent>& StandInHost::firedEvents() const { return impl_->eventEngine.firedEvents(); }
+uint32_t StandInHost::refreshCount() const { return impl_->refreshCount; }
+uint32_t StandInHost::disconnectCount() const { return impl_->connection.disconnectCount(); }
+
+void StandInHost::clearRecords() {
+    impl_->luaEngine.clearRecords();
+    impl_->stageReports.clear();
+    impl_->netFilters.clear();
+    impl_->connection.clearRecords();
+    impl_->schemeEngine.clearRecords();
+    impl_->eventEngine.clearRecords();
+    impl_->refreshCount = 0;
+}
+
+IMessageHandler* StandInHost::messageHandler(uint16_t module) const { return impl_->dispatcher.handler(module); }
+std::vector<uint16_t> StandInHost::registeredModules() const { return impl_->dispatcher.modules(); }
+qen::IConnectionEventHandler* StandInHost::connectionHandler() const { return impl_->connection.eventHandler(); }
+InputMessageHandler* StandInHost::inputHandler() const { return impl_->inputManager.handler(); }
+IPreRenderSink* StandInHost::preRenderSink() const { return impl_->visualManager.sink(); }
+const std::vector<TimerEntry>& StandInHost::timers() const { return impl_->timerAxis.timers(); }
+bool StandInHost::hasTimer(uint32_t id, const qen::TimerHandler* handler) const {
+    return impl_->timerAxis.has(id, handler);
+}
+const std::vector<EventSubscription>& StandInHost::eventSubscriptions() const {
+    return impl_->eventEngine.subscriptions();
+}
+
+std::vector<std::string> StandInHost::leftoverRegistrations() const {
+    std::vector<std::string> out;
+    for (uint16_t module : impl_->dispatcher.modules())
+        out.push_back("module " + std::to_string(module) + " -> " + pointerText(impl_->dispatcher.handler(module)));
+    if (auto* h = impl_->connection.eventHandler()) out.push_back("connection handler -> " + pointerText(h));
+    if (auto* h = impl_->inputManager.handler()) out.push_back("input handler -> " + pointerText(h));
+    if (auto* s = impl_->visualManager.sink()) out.push_back("pre-render sink -> " + pointerText(s));
+    for (const EventSubscription& s : impl_->eventEngine.subscriptions())
+        out.push_back("event " + std::to_string(s.eventId) + " type " + std::to_string(s.sourceType) + " id " +
+                      std::to_string(s.sourceId) + " -> " + pointerText(s.sink) + " (" + s.description + ")");
+    for (const TimerEntry& t : impl_->timerAxis.timers())
+        out.push_back("timer " + std::to_string(t.id) + " -> " + pointerText(t.handler) + " (" + t.description + ")");
+    // UDP socket handlers join this list once the host makes real sockets.
+    return out;
+}
+
+lua_State* StandInHost::luaState() { return impl_->luaEngine.getLuaState(); }
+}  // namespace standin

@@ -1,0 +1,143 @@
+// The stand-in host: implements IClientGlobal and its services from what the
+// library expects of them, and records what the library asked, so that tests
+// can assert on it. One instance at a time; it installs itself as the client
+// global of the base library while it lives.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "client/IClientGlobal.h"
+
+namespace standin {
+
+// A decoded EventValue of a call by name.
+struct ScriptValue {
+    uint8_t type = 0;       // 2 int, 3 number, 4 string
+    uint64_t number = 0;    // types 2 and 3
+    std::string text;       // type 4, code page 936
+};
+
+struct ScriptCall {
+    std::string name;
+    std::vector<ScriptValue> values;
+};
+
+struct StageReport {
+    uint32_t flag;
+    std::string text;
+};
+
+struct SentMessage {
+    std::vector<uint8_t> bytes;
+    uint32_t flags;
+};
+
+struct ConnectRequest {
+    std::string address;
+    uint16_t port;
+};
+
+struct TimerEntry {
+    uint32_t id;
+    uint32_t intervalMs;
+    qen::TimerHandler* handler;
+    uint32_t remaining;  // calls left (0xFFFFFFFF endless)
+    std::string description;
+    uint32_t nextDue;
+    uint64_t order = 0;  // arming order: breaks ties between timers due at once
+};
+
+struct EventSubscription {
+    qen::IEventExecuteSink* sink;
+    uint16_t eventId;
+    uint8_t sourceType;
+    uint32_t sourceId;
+    std::string description;
+};
+
+struct FiredEvent {
+    uint16_t eventId;
+    uint8_t sourceType;
+    uint32_t sourceId;
+    std::vector<uint8_t> data;
+};
+
+class StandInHost : public IClientGlobal {
+public:
+    // clientRoot: the client folder (config.ini, Scp\...). Installs itself.
+    explicit StandInHost(const std::string& clientRoot);
+    ~StandInHost();
+    StandInHost(const StandInHost&) = delete;
+    StandInHost& operator=(const StandInHost&) = delete;
+
+    static StandInHost* current();
+
+    // --- IClientGlobal
+    qen::IRenderSystem* getRenderSystem() override;
+    IEventEngine* getEventEngine() override;
+    ISchemeEngine* getSchemeEngine() override;
+    qen::TimerAxis* getTimerAxis() override;
+    ILuaEngine* getLuaEngine() override;
+    IMessageDispatcher* getMessageDispatcher() override;
+    IInputManager* getInputManager() override;
+    IVisualManager* getVisualManager() override;
+    INetConnection* getNetConnection() override;
+    INetStatus* getNetStatus() override;
+    void refreshNow() override;
+    void setNetFilter(void* filter) override;
+    void reportClientStage(uint32_t flag, const char* text) override;
+
+    // --- driving
+    // Moves the manual clock forward and fires due timers in due order
+    // (SetTimer/KillTimer inside OnTimer are safe).
+    void advance(uint32_t ms);
+    // Hands bytes to the connection's event handler as received (OnRecv).
+    void receive(const std::vector<uint8_t>& bytes);
+    // Connection events as the host raises them.
+    void raiseConnected();
+    void raiseDisconnected(uint32_t reason);
+    void raiseError(uint32_t code);
+    // Fires a host game event to its subscribers (unsubscribing inside OnExecute is safe).
+    void fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length);
+    void setPing(uint32_t ping);
+    void setWindowSize(uint32_t width, uint32_t height);
+    // Makes a scheme load fail for this library file name (as if missing).
+    void failSchemeLoad(const std::string& fileName);
+
+    // --- records
+    const std::vector<ScriptCall>& scriptCalls() const;
+    const std::vector<StageReport>& stageReports() const;
+    const std::vector<void*>& netFilters() const;
+    const std::vector<SentMessage>& sentMessages() const;
+    const std::vector<ConnectRequest>& connectRequests() const;
+    const std::vector<std::string>& schemeLoads() const;
+    const std::vector<FiredEvent>& firedEvents() const;
+    uint32_t refreshCount() const;
+    uint32_t disconnectCount() const;
+    void clearRecords();
+
+    // --- registrations now held
+    IMessageHandler* messageHandler(uint16_t module) const;
+    std::vector<uint16_t> registeredModules() const;
+    qen::IConnectionEventHandler* connectionHandler() const;
+    InputMessageHandler* inputHandler() const;
+    IPreRenderSink* preRenderSink() const;
+    const std::vector<TimerEntry>& timers() const;
+    bool hasTimer(uint32_t id, const qen::TimerHandler* handler) const;
+    const std::vector<EventSubscription>& eventSubscriptions() const;
+
+    // Every registration still held, one line each ("module 12 -> 0x..."),
+    // empty when the library left nothing behind. The tests' teardown check.
+    std::vector<std::string> leftoverRegistrations() const;
+
+    lua_State* luaState();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace standin

@@ -1,0 +1,36 @@
+// The host's service object: every host service the library uses is fetched
+// from it at each use (qen::getClientGlobal), never kept.
+#pragma once
+#include <cstdint>
+#include "client/IEventEngine.h"
+#include "client/IInputManager.h"
+#include "client/ILuaEngine.h"
+#include "client/IMessageDispatcher.h"
+#include "client/INetConnection.h"
+#include "client/INetStatus.h"
+#include "client/IRenderSystem.h"
+#include "client/ISchemeEngine.h"
+#include "client/IVisualManager.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/Timer.h"
+
+class IClientGlobal {
+public:
+    virtual qen::IRenderSystem* getRenderSystem() = 0;
+    virtual IEventEngine* getEventEngine() = 0;
+    virtual ISchemeEngine* getSchemeEngine() = 0;
+    virtual qen::TimerAxis* getTimerAxis() = 0;
+    virtual ILuaEngine* getLuaEngine() = 0;
+    virtual IMessageDispatcher* getMessageDispatcher() = 0;
+    virtual IInputManager* getInputManager() = 0;
+    virtual IVisualManager* getVisualManager() = 0;
+    virtual INetConnection* getNetConnection() = 0;
+    virtual INetStatus* getNetStatus() = 0;
+
+    virtual void refreshNow() = 0;
+    virtual void setNetFilter(void* filter) = 0;
+    virtual void reportClientStage(uint32_t flag, const char* text) = 0;
+
+protected:
+    ~IClientGlobal() = default;
+};

@@ -1,0 +1,336 @@
+// Script subscribers against a real Lua state: late binding by (dotted) name,
+// the error line, handled accumulation and the balance of the Lua stack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include "EventArgs.h"
+#include "EventSet.h"
+#include "core/LuaFunctor.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/Lua.h"
+#include "host/morvek/StandIn.h"
+#include "support/HostFixture.h"
+
+namespace {
+
+const EventArgs* gExpectedArgs = nullptr;
+
+// Lua: sameArgs(e) answers whether e is the object the test fired.
+int sameArgs(lua_State* L) {
+    void* p = lua_isuserdata(L, 1) ? tolua_tousertype(L, 1, nullptr) : nullptr;
+    lua_pushboolean(L, p != nullptr && p == gExpectedArgs);
+    return 1;
+}
+
+class LuaFunctorTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        L = host().luaState();
+        ASSERT_NE(L, nullptr);
+        standin::setTraceLevel(0xFFFFFFFFu);
+        standin::clearTrace();
+        run("calls = {}\n"
+            "function record(tag) calls[#calls + 1] = tag end");
+    }
+    void TearDown() override {
+        // Functors release their references while the state still lives.
+        set.removeAllEvents();
+        HostFixture::TearDown();
+    }
+
+    void run(const std::string& code) {
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+    }
+
+    // The tags the scripts recorded, in order.
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        lua_getglobal(L, "calls");
+        const int n = static_cast<int>(lua_objlen(L, -1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, -1, i);
+            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        run("calls = {}");
+        return out;
+    }
+
+    // Fires with a balanced-stack check; answers args.handled.
+    bool fire(const std::string& name, bool handledBefore = false) {
+        const int top = lua_gettop(L);
+        EventArgs args;
+        args.handled = handledBefore;
+        set.fireEvent(name, args);
+        EXPECT_EQ(lua_gettop(L), top) << "the fire left the Lua stack unbalanced";
+        return args.handled;
+    }
+
+    std::vector<standin::TraceLine> errorLines() const {
+        std::vector<standin::TraceLine> out;
+        for (const auto& line : standin::traceLines())
+            if (line.source == "..\\Src\\LuaFunctor") out.push_back(line);
+        return out;
+    }
+
+    lua_State* L = nullptr;
+    EventSet set;
+};
+
+using Tags = std::vector<std::string>;
+
+TEST_F(LuaFunctorTest, FunctionDefinedAfterSubscriptionIsFoundAtTheFirstFire) {
+    Connection c = set.subscribeScriptedEvent("OnTest", "OnLater");
+    ASSERT_TRUE(c.isValid());
+    run("function OnLater(e) record('later'); record(type(e)) end");
+    EXPECT_TRUE(fire("OnTest"));
+    EXPECT_EQ(calls(), (Tags{"later", "userdata"}));
+    EXPECT_TRUE(errorLines().empty());
+}
+
+TEST_F(LuaFunctorTest, DottedNameThroughTwoTables) {
+    run("ui = { panel = { onShow = function(e) record('onShow') end } }");
+    set.subscribeScriptedEvent("OnTest", "ui.panel.onShow");
+    EXPECT_TRUE(fire("OnTest"));
+    EXPECT_EQ(calls(), (Tags{"onShow"}));
+}
+
+TEST_F(LuaFunctorTest, LookupThatFindsNoFunctionFailsEveryCallWithALoggedError) {
+    run("ui = { panel = {} }\n"
+        "notAFunction = 5");
+    const char* names[] = {"ui.missing.onShow", "nobody.panel.onShow", "ui.panel.onShow", "missingGlobal",
+                           "notAFunction", "ui.panel"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EventSet local;
+        local.subscribeScriptedEvent("OnTest", name);
+        standin::clearTrace();
+        for (int round = 0; round < 2; ++round) {
+            const int top = lua_gettop(L);
+            EventArgs args;
+            local.fireEvent("OnTest", args);
+            EXPECT_EQ(lua_gettop(L), top) << "a failed binding leaves the stack as it was";
+            EXPECT_FALSE(args.handled);
+        }
+        const auto lines = errorLines();
+        ASSERT_EQ(lines.size(), 2u) << "every call fails, not only the first";
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.level, 8u);
+            EXPECT_EQ(line.text.rfind("ERROR: ", 0), 0u) << line.text;
+            const std::string tail = std::string(name) + "\n";
+            ASSERT_GE(line.text.size(), tail.size());
+            EXPECT_EQ(line.text.substr(line.text.size() - tail.size()), tail) << line.text;
+        }
+    }
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(LuaFunctorTest, LookupRaisingAnErrorIsContainedAndLogged) {
+    // A strict-globals guard: reading an undeclared global raises an error.
+    run("setmetatable(_G, { __index = function(t, k) error('undeclared ' .. k, 2) end })\n"
+        "guarded = setmetatable({}, { __index = function(t, k) error('no field ' .. k, 2) end })");
+    const char* names[] = {"Undeclared", "guarded.field.f", "guarded.f"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EventSet local;
+        local.subscribeScriptedEvent("OnTest", name);
+        standin::clearTrace();
+        const int top = lua_gettop(L);
+        EventArgs args;
+        local.fireEvent("OnTest", args);
+        EXPECT_EQ(lua_gettop(L), top);
+        EXPECT_FALSE(args.handled);
+        const auto lines = errorLines();
+        ASSERT_FALSE(lines.empty());
+        const std::string tail = std::string(name) + "\n";
+        for (const auto& line : lines)
+            EXPECT_EQ(line.text.substr(line.text.size() - tail.size()), tail) << line.text;
+        standin::clearTrace();
+        local.fireEvent("OnTest", args);
+        EXPECT_EQ(errorLines().size(), 1u) << "later calls fail as calls of nil";
+        EXPECT_EQ(lua_gettop(L), top);
+    }
+    run("setmetatable(_G, nil)");
+}
+
+TEST_F(LuaFunctorTest, MissingMiddleTableDoesNotBindToAFunctionDefinedLater) {
+    set.subscribeScriptedEvent("OnTest", "ui.panel.onShow");
+    EXPECT_FALSE(fire("OnTest"));
+    run("ui = { panel = { onShow = function(e) record('late') end } }");
+    EXPECT_FALSE(fire("OnTest")) << "a failed lookup is not retried";
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(LuaFunctorTest, RedefiningTheGlobalAfterBindingDoesNotRebind) {
+    run("function OnShow(e) record('first') end");
+    set.subscribeScriptedEvent("OnTest", "OnShow");
+    EXPECT_TRUE(fire("OnTest"));
+    run("function OnShow(e) record('second') end");
+    EXPECT_TRUE(fire("OnTest"));
+    run("OnShow = nil; collectgarbage()");
+    EXPECT_TRUE(fire("OnTest"));
+    EXPECT_EQ(calls(), (Tags{"first", "first", "first"}));
+}
+
+TEST_F(LuaFunctorTest, ErrorInOneSubscriberIsLoggedWithItsNameAndLaterOnesRun) {
+    run("function Good1(e) record('good1') end\n"
+        "function Bad(e) error('broken script') end\n"
+        "function Good2(e) record('good2') end");
+    set.subscribeScriptedEvent("OnTest", 1, "Good1");
+    set.subscribeScriptedEvent("OnTest", 2, "Bad");
+    set.subscribeScriptedEvent("OnTest", 3, "Good2");
+    EXPECT_TRUE(fire("OnTest"));
+    EXPECT_EQ(calls(), (Tags{"good1", "good2"}));
+    const auto lines = errorLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, 8u);
+    EXPECT_EQ(lines[0].text.rfind("ERROR: ", 0), 0u);
+    EXPECT_NE(lines[0].text.find("broken script"), std::string::npos) << lines[0].text;
+    const std::string tail = "Bad\n";
+    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - tail.size()), tail) << lines[0].text;
+}
+
+TEST_F(LuaFunctorTest, ErrorWithoutTextStillLogsTheName) {
+    run("function BadTable(e) error({}) end");
+    set.subscribeScriptedEvent("OnTest", "BadTable");
+    EXPECT_FALSE(fire("OnTest"));
+    const auto lines = errorLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "ERROR: BadTable\n");
+}
+
+TEST_F(LuaFunctorTest, HandledCountsSuccessfulScriptCallsNotTheirResults) {
+    run("function ReturnsFalse(e) return false end\n"
+        "function ReturnsTrue(e) return true end\n"
+        "function Fails(e) error('x') end");
+    struct Case {
+        std::vector<std::string> functions;
+        bool handledBefore;
+        bool handledAfter;
+    };
+    const Case cases[] = {
+        {{"ReturnsFalse"}, false, true},
+        {{"ReturnsTrue"}, false, true},
+        {{"Fails"}, false, false},
+        {{"Fails", "ReturnsFalse"}, false, true},
+        {{"ReturnsFalse", "Fails"}, false, true},
+        {{"Fails"}, true, true},
+        {{"Fails", "Fails"}, false, false},
+    };
+    for (const Case& c : cases) {
+        EventSet local;
+        for (const auto& f : c.functions) local.subscribeScriptedEvent("OnTest", f);
+        const int top = lua_gettop(L);
+        EventArgs args;
+        args.handled = c.handledBefore;
+        local.fireEvent("OnTest", args);
+        EXPECT_EQ(args.handled, c.handledAfter) << c.functions.front() << " x" << c.functions.size();
+        EXPECT_EQ(lua_gettop(L), top);
+    }
+}
+
+TEST_F(LuaFunctorTest, ScriptedAndCxxSubscribersMixByGroup) {
+    struct Cxx {
+        lua_State* L;
+        bool operator()(const EventArgs&) {
+            luaL_dostring(L, "record('cxx')");
+            return false;
+        }
+    };
+    run("function S1(e) record('s1') end\n"
+        "function SU(e) record('su') end");
+    set.subscribeScriptedEvent("OnTest", "SU");
+    set.subscribeEvent("OnTest", 2, SubscriberSlot::fromFunctor(Cxx{L}));
+    set.subscribeScriptedEvent("OnTest", 1, "S1");
+    EXPECT_TRUE(fire("OnTest"));
+    EXPECT_EQ(calls(), (Tags{"s1", "cxx", "su"}));
+}
+
+TEST_F(LuaFunctorTest, ScriptReceivesTheArgumentObjectItself) {
+    tolua_open(L);
+    tolua_usertype(L, "EventArgs");  // what the host's bindings register for the scripts
+    lua_register(L, "sameArgs", sameArgs);
+    run("function Check(e) record(tostring(sameArgs(e))) end");
+    set.subscribeScriptedEvent("OnTest", "Check");
+    EventArgs args;
+    gExpectedArgs = &args;
+    set.fireEvent("OnTest", args);
+    gExpectedArgs = nullptr;
+    EXPECT_EQ(calls(), (Tags{"true"}));
+}
+
+TEST_F(LuaFunctorTest, ScriptSubscribingDuringTheFireRunsFromTheNextFire) {
+    struct SubscribeFromScript {
+        EventSet* set;
+        bool operator()(const EventArgs&) {
+            set->subscribeScriptedEvent("OnTest", "Added");
+            return true;
+        }
+    };
+    run("function Added(e) record('added') end");
+    set.subscribeEvent("OnTest", 1, SubscriberSlot::fromFunctor(SubscribeFromScript{&set}));
+    fire("OnTest");
+    EXPECT_TRUE(calls().empty());
+    fire("OnTest");
+    EXPECT_EQ(calls(), (Tags{"added"}));
+}
+
+TEST_F(LuaFunctorTest, FunctorBoundByReferenceReleasesItAndCopiesHoldTheirOwn) {
+    run("function ByRef(e) record('byref') end");
+    lua_getglobal(L, "ByRef");
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    {
+        LuaFunctor functor(L, ref, LuaFunctor::kNoRef);
+        LuaFunctor copy(functor);
+        EventArgs args;
+        EXPECT_TRUE(copy(args));
+        EXPECT_TRUE(functor(args));
+    }
+    // Both references are gone: the registry slot is free again.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    EXPECT_FALSE(lua_isfunction(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(calls(), (Tags{"byref", "byref"}));
+}
+
+TEST_F(LuaFunctorTest, SelfValueIsPassedFirst) {
+    run("obj = { name = 'self' }\n"
+        "function Method(self, e) record(self.name) end");
+    lua_getglobal(L, "Method");
+    const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_getglobal(L, "obj");
+    const int self = luaL_ref(L, LUA_REGISTRYINDEX);
+    LuaFunctor functor(L, fn, self);
+    EventArgs args;
+    EXPECT_TRUE(functor(args));
+    EXPECT_EQ(calls(), (Tags{"self"}));
+}
+
+TEST_F(LuaFunctorTest, CopyOfABoundLateFunctorKeepsTheFunction) {
+    run("function Late(e) record('late') end");
+    LuaFunctor functor(L, std::string("Late"), LuaFunctor::kNoRef);
+    EventArgs args;
+    EXPECT_TRUE(functor(args));
+    EXPECT_FALSE(functor.needsBinding());
+    {
+        LuaFunctor copy(functor);
+        run("Late = nil");
+        EXPECT_TRUE(copy(args));
+    }
+    EXPECT_TRUE(functor(args)) << "the copy released only its own reference";
+    EXPECT_EQ(calls(), (Tags{"late", "late", "late"}));
+}
+
+TEST(ScriptSubscriptionWithoutHost, GivesAnInvalidHandle) {
+    if (qen::getClientGlobal() != nullptr) GTEST_SKIP() << "a client global is installed";
+    EventSet set;
+    Connection c = set.subscribeScriptedEvent("OnTest", "Anything");
+    EXPECT_FALSE(c.isValid());
+    Connection g = set.subscribeScriptedEvent("OnTest", 3, "Anything");
+    EXPECT_FALSE(g.isValid());
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// Events reaching real Lua scripts through the whole bridge: scripts subscribe
+// with the exported SubscriberScriptEvent, called from Lua through the host's
+// script layer, on the form manager's event set; the library fires; the
+// scripts cast the argument objects and read their fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EventArgs.h"
+#include "EventSet.h"
+#include "IFormManager.h"
+#include "ScriptApi.h"
+#include "core/FormManager.h"
+#include "login/Actor.h"
+#include "morvek/Lua.h"
+#include "support/HostFixture.h"
+
+#ifndef CTRL_SCRIPTS_DIR
+#error "CTRL_SCRIPTS_DIR names the scripts folder"
+#endif
+
+namespace {
+
+using Tags = std::vector<std::string>;
+
+class ScriptBridgeTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        writeFile("Scp\\AssistData.csv", "id\n");
+        writeFile("Scp\\AssistData2.csv", "id\n");
+        ASSERT_NE(CreateFormManager(), nullptr);
+        ASSERT_NE(gFormManager, nullptr);
+        L = host().luaState();
+        ASSERT_NE(L, nullptr);
+        run("calls = {}\n"
+            "function record(tag) calls[#calls + 1] = tag end");
+        standin::clearTrace();
+    }
+
+    void run(const std::string& code) {
+        const int top = lua_gettop(L);
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+        lua_settop(L, top);
+    }
+
+    void runFile(const std::string& name) {
+        const std::string path = std::string(CTRL_SCRIPTS_DIR) + "/tests/" + name;
+        const int top = lua_gettop(L);
+        ASSERT_EQ(luaL_dofile(L, path.c_str()), 0) << lua_tostring(L, -1);
+        lua_settop(L, top);
+    }
+
+    // tostring() of a Lua expression.
+    std::string eval(const std::string& expression) {
+        const int top = lua_gettop(L);
+        const std::string code = "return tostring(" + expression + ")";
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_settop(L, top);
+            ADD_FAILURE() << error;
+            return {};
+        }
+        std::string out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_settop(L, top);
+        return out;
+    }
+
+    Tags calls() {
+        Tags out;
+        lua_getglobal(L, "calls");
+        const int n = static_cast<int>(lua_objlen(L, -1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, -1, i);
+            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        run("calls = {}");
+        return out;
+    }
+
+    // Fires on the form manager with a balanced-stack check.
+    void fire(const std::string& name, EventArgs& args) {
+        const int top = lua_gettop(L);
+        gFormManager->fireEvent(name, args);
+        EXPECT_EQ(lua_gettop(L), top) << "firing " << name << " left the Lua stack unbalanced";
+    }
+    bool fire(const std::string& name, bool handledBefore = false) {
+        EventArgs args;
+        args.handled = handledBefore;
+        fire(name, args);
+        return args.handled;
+    }
+
+    std::vector<standin::TraceLine> functorErrors() const {
+        std::vector<standin::TraceLine> out;
+        for (const auto& line : standin::traceLines())
+            if (line.source == "..\\Src\\LuaFunctor") out.push_back(line);
+        return out;
+    }
+
+    lua_State* L = nullptr;
+};
+
+// A C++ subscriber that records its tag in the scripts' list, so that both
+// kinds of subscriber share one order.
+struct RecordingFunctor {
+    lua_State* L;
+    std::string tag;
+    bool result;
+    bool operator()(const EventArgs&) const {
+        lua_getglobal(L, "record");
+        lua_pushstring(L, tag.c_str());
+        lua_pcall(L, 1, 0, 0);
+        return result;
+    }
+};
+
+TEST_F(ScriptBridgeTest, ScriptSubscribesByANameItDefinesLater) {
+    run("SubscriberScriptEvent('OnBridgeLater', 'BridgeLater')\n"
+        "function BridgeLater(e) record('later') end");
+    EXPECT_TRUE(gFormManager->isEventPresent("OnBridgeLater")) << "subscribing creates the event";
+    EXPECT_TRUE(fire("OnBridgeLater"));
+    EXPECT_TRUE(fire("OnBridgeLater"));
+    EXPECT_EQ(calls(), (Tags{"later", "later"}));
+    EXPECT_TRUE(functorErrors().empty());
+}
+
+TEST_F(ScriptBridgeTest, SubscribingHandsNothingBackToTheScript) {
+    run("results = select('#', SubscriberScriptEvent('OnBridgeCount', 'f'))");
+    EXPECT_EQ(eval("results"), "0");
+}
+
+TEST_F(ScriptBridgeTest, DottedNameThroughTwoTablesIsFound) {
+    run("SubscriberScriptEvent('OnBridgeDotted', 'ui.login.onOk')\n"
+        "ui = { login = { onOk = function(e) record('onOk') end } }");
+    EXPECT_TRUE(fire("OnBridgeDotted"));
+    EXPECT_EQ(calls(), (Tags{"onOk"}));
+}
+
+TEST_F(ScriptBridgeTest, FailedBindingsLeaveTheStackAsItWasAndAreLoggedEachCall) {
+    run("ui = { login = {} }\n"
+        "SubscriberScriptEvent('OnBridgeMiddle', 'ui.missing.onOk')\n"
+        "SubscriberScriptEvent('OnBridgeFirst', 'nowhere.login.onOk')\n"
+        "SubscriberScriptEvent('OnBridgePlain', 'NotYetDefined')");
+    for (const char* event : {"OnBridgeMiddle", "OnBridgeFirst", "OnBridgePlain"}) {
+        SCOPED_TRACE(event);
+        standin::clearTrace();
+        // fire() checks lua_gettop around the binding and the failed call.
+        EXPECT_FALSE(fire(event));
+        EXPECT_FALSE(fire(event));
+        EXPECT_EQ(functorErrors().size(), 2u);
+    }
+    // A failed lookup is not retried once the names exist.
+    run("ui.missing = { onOk = function() record('late') end }\n"
+        "function NotYetDefined() record('late') end");
+    EXPECT_FALSE(fire("OnBridgeMiddle"));
+    EXPECT_FALSE(fire("OnBridgePlain"));
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(ScriptBridgeTest, RedefiningTheGlobalAfterBindingDoesNotRebind) {
+    run("function BridgeFirst(e) record('old') end\n"
+        "SubscriberScriptEvent('OnBridgeRebind', 'BridgeFirst')");
+    fire("OnBridgeRebind");
+    run("function BridgeFirst(e) record('new') end");
+    fire("OnBridgeRebind");
+    EXPECT_EQ(calls(), (Tags{"old", "old"}));
+}
+
+TEST_F(ScriptBridgeTest, ErrorInOneSubscriberIsLoggedWithItsNameAndTheOthersStillRun) {
+    run("function BridgeOk1(e) record('ok1') end\n"
+        "function BridgeBad(e) record('bad'); error('boom') end\n"
+        "function BridgeOk2(e) record('ok2') end\n"
+        "SubscriberScriptEvent('OnBridgeMixed', 'BridgeOk1')\n"
+        "SubscriberScriptEvent('OnBridgeMixed', 'BridgeBad')\n"
+        "SubscriberScriptEvent('OnBridgeMixed', 'BridgeOk2')\n"
+        "SubscriberScriptEvent('OnBridgeOnlyBad', 'BridgeBad')");
+    EXPECT_TRUE(fire("OnBridgeMixed")) << "handled once any script ran without error";
+    EXPECT_EQ(calls(), (Tags{"ok1", "bad", "ok2"}));
+    const auto errors = functorErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].level, 8u);
+    EXPECT_EQ(errors[0].text.rfind("ERROR: ", 0), 0u) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("boom"), std::string::npos) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("BridgeBad\n"), std::string::npos) << errors[0].text;
+
+    EXPECT_FALSE(fire("OnBridgeOnlyBad")) << "a failed script does not count as handled";
+    EXPECT_TRUE(fire("OnBridgeOnlyBad", true)) << "handled that was true before stays true";
+    calls();
+}
+
+TEST_F(ScriptBridgeTest, ScriptReturnValueDoesNotDecideHandled) {
+    run("function BridgeFalse(e) return false end\n"
+        "SubscriberScriptEvent('OnBridgeFalse', 'BridgeFalse')");
+    EXPECT_TRUE(fire("OnBridgeFalse"));
+}
+
+TEST_F(ScriptBridgeTest, GroupOrderWithScriptedAndCppSubscribersMixed) {
+    run("function BridgeUngrouped(e) record('lua-ungrouped') end\n"
+        "function BridgeGroup5(e) record('lua-5') end\n"
+        "SubscriberScriptEvent('OnBridgeGroups', 'BridgeUngrouped')");
+    gFormManager->subscribeEvent("OnBridgeGroups", 5,
+                                 SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-5", false}));
+    gFormManager->subscribeScriptedEvent("OnBridgeGroups", 5, "BridgeGroup5");
+    gFormManager->subscribeEvent("OnBridgeGroups", SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-ungrouped", false}));
+    gFormManager->subscribeEvent("OnBridgeGroups", 1, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-1", false}));
+    EXPECT_TRUE(fire("OnBridgeGroups"));
+    EXPECT_EQ(calls(), (Tags{"cpp-1", "cpp-5", "lua-5", "lua-ungrouped", "cpp-ungrouped"}));
+}
+
+TEST_F(ScriptBridgeTest, SubscribingWithoutAFormManagerDoesNothing) {
+    resetProcessState();
+    ASSERT_EQ(gFormManager, nullptr);
+    const int top = lua_gettop(L);
+    run("SubscriberScriptEvent('OnBridgeNobody', 'f')");
+    EXPECT_EQ(lua_gettop(L), top);
+    SubscriberScriptEvent("OnBridgeNobody", "f");
+}
+
+TEST_F(ScriptBridgeTest, ScriptReadsAnInfoEventArgs) {
+    runFile("bridge_args.lua");
+    run("SubscriberScriptEvent('OnBridgeInfo', 'BridgeArgs_onInfo')");
+    InfoEventArgs args;
+    args.setString("hello, bridge");
+    fire("OnBridgeInfo", args);
+    EXPECT_EQ(eval("seen.type"), "const EventArgs") << "the object arrives as a const EventArgs user value";
+    EXPECT_EQ(eval("seen.text"), "hello, bridge");
+    EXPECT_EQ(eval("seen.viaGetter"), "hello, bridge");
+    EXPECT_EQ(eval("seen.handled"), "false");
+    EXPECT_TRUE(args.handled);
+}
+
+TEST_F(ScriptBridgeTest, ScriptReadsARefreshProgressInfoArgsCutTo383Characters) {
+    runFile("bridge_args.lua");
+    run("SubscriberScriptEvent('OnBridgeProgress', 'BridgeArgs_onProgress')");
+    const std::string longText(500, 'x');
+    RefreshProgressInfoArgs args(longText.c_str(), 3, 77);
+    fire("OnBridgeProgress", args);
+    EXPECT_EQ(eval("seen.length"), "383");
+    EXPECT_EQ(eval("seen.text"), std::string(383, 'x'));
+    EXPECT_EQ(eval("seen.kind"), "3");
+    EXPECT_EQ(eval("seen.progress"), "77");
+
+    args.SetInfo("short", -2);
+    fire("OnBridgeProgress", args);
+    EXPECT_EQ(eval("seen.text"), "short");
+    EXPECT_EQ(eval("seen.kind"), "-2");
+    EXPECT_EQ(eval("seen.progress"), "77") << "SetInfo keeps the progress";
+}
+
+// An actor-list body as the login server sends it: u16 count, then 105-byte records.
+std::vector<uint8_t> actorListBody(const std::vector<std::tuple<std::string, uint8_t, uint8_t, uint8_t, uint8_t, uint32_t>>& records) {
+    std::vector<uint8_t> body(2 + Actor::kRecordSize * records.size(), 0);
+    body[0] = static_cast<uint8_t>(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        uint8_t* r = body.data() + 2 + Actor::kRecordSize * i;
+        const auto& [name, level, sex, nation, profession, face] = records[i];
+        std::memcpy(r, name.data(), std::min<std::size_t>(name.size(), 31));
+        r[32] = level;
+        r[33] = sex;
+        r[34] = nation;
+        r[35] = profession;
+        std::memcpy(r + 36, &face, 4);
+    }
+    return body;
+}
+
+TEST_F(ScriptBridgeTest, ScriptReadsAnActorInfoEventArgsOverAParsedList) {
+    runFile("bridge_args.lua");
+    run("SubscriberScriptEvent('OnBridgeActors', 'BridgeArgs_onActors')");
+    const auto body = actorListBody({{"Alpha", 12, 0, 1, 3, 0x01020304u}, {"Beta", 40, 1, 2, 0, 77}});
+    Actor actors(body.data(), static_cast<uint32_t>(body.size()), 1);
+    ActorInfoEventArgs args(&actors);
+    fire("OnBridgeActors", args);
+    EXPECT_EQ(eval("seen.count"), "2");
+    EXPECT_EQ(eval("seen.actors[1].name"), "Alpha");
+    EXPECT_EQ(eval("seen.actors[1].level"), "12");
+    EXPECT_EQ(eval("seen.actors[1].sex"), "0");
+    EXPECT_EQ(eval("seen.actors[1].nation"), "1");
+    EXPECT_EQ(eval("seen.actors[1].profession"), "3");
+    EXPECT_EQ(eval("seen.actors[1].face"), std::to_string(0x01020304u));
+    EXPECT_EQ(eval("seen.actors[1].selected"), "false");
+    EXPECT_EQ(eval("seen.actors[2].name"), "Beta");
+    EXPECT_EQ(eval("seen.actors[2].level"), "40");
+    EXPECT_EQ(eval("seen.actors[2].sex"), "1");
+    EXPECT_EQ(eval("seen.actors[2].nation"), "2");
+    EXPECT_EQ(eval("seen.actors[2].profession"), "0");
+    EXPECT_EQ(eval("seen.actors[2].face"), "77");
+    EXPECT_EQ(eval("seen.actors[2].selected"), "true");
+    // Index 2 is a record slot of the list, but past its count.
+    EXPECT_EQ(eval("seen.past.name"), "");
+    EXPECT_EQ(eval("seen.past.level"), "0");
+    EXPECT_EQ(eval("seen.past.sex"), "0");
+    EXPECT_EQ(eval("seen.past.nation"), "0");
+    EXPECT_EQ(eval("seen.past.profession"), "0");
+    EXPECT_EQ(eval("seen.past.face"), "0");
+    EXPECT_EQ(eval("seen.past.selected"), "false");
+}
+
+// Every argument class reaches a script, casts by its name and shows each of
+// its fields under the package's name, default-built and filled.
+struct ClassCase {
+    const char* className;
+    const char* fields;  // Lua list of field names, in the class's order
+    std::function<std::unique_ptr<EventArgs>()> makeDefault;
+    const char* defaults;
+    std::function<std::unique_ptr<EventArgs>()> makeFilled;
+    const char* filled;
+};
+
+template <class T>
+std::unique_ptr<EventArgs> make(const std::function<void(T&)>& fill = nullptr) {
+    auto object = std::unique_ptr<T>(new T);
+    if (fill) fill(*object);
+    return object;
+}
+
+std::vector<ClassCase> classCases() {
+    std::vector<ClassCase> cases;
+    cases.push_back({"EventArgs", "{'handled'}", [] { return make<EventArgs>(); }, "false",
+                     [] { return make<EventArgs>([](EventArgs& a) { a.handled = true; }); }, "true"});
+    cases.push_back({"InfoEventArgs", "{'text'}", [] { return make<InfoEventArgs>(); }, "",
+                     [] { return make<InfoEventArgs>([](InfoEventArgs& a) { a.text = "t"; }); }, "t"});
+    cases.push_back({"LoginProgressInfoEventArgs", "{'first','second'}",
+                     [] { return make<LoginProgressInfoEventArgs>(); }, "0,0",
+                     [] { return make<LoginProgressInfoEventArgs>([](auto& a) { a.first = 4; a.second = 9; }); }, "4,9"});
+    cases.push_back({"SelectedActorEventArgs", "{'level','profession','name','nation'}",
+                     [] { return make<SelectedActorEventArgs>(); }, "0,0,,0",
+                     [] { return make<SelectedActorEventArgs>([](auto& a) { a.level = 50; a.profession = 2; a.name = "n"; a.nation = 3; }); },
+                     "50,2,n,3"});
+    cases.push_back({"GameEntityArgs", "{'entity','flags','param','kind'}", [] { return make<GameEntityArgs>(); }, "0,0,0,0",
+                     [] { return make<GameEntityArgs>([](auto& a) { a.entity = 1; a.flags = 8; a.param = 3; a.kind = 513; }); },
+                     "1,8,3,513"});
+    cases.push_back({"StartTravelArgs", "{'mapId','x','y'}", [] { return make<StartTravelArgs>(); }, "0,0,0",
+                     [] { return make<StartTravelArgs>([](auto& a) { a.mapId = 1015; a.x = 20; a.y = 30; }); }, "1015,20,30"});
+    cases.push_back({"TaskSessionArgs", "{'u32_1','string_1','string_2','string_3','string_4'}",
+                     [] { return make<TaskSessionArgs>(); }, "0,,,,",
+                     [] { return make<TaskSessionArgs>([](auto& a) { a.u32_1 = 7; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c"; a.string_4 = "d"; }); },
+                     "7,a,b,c,d"});
+    cases.push_back({"VisitPersonHelperArgs", "{'u32_1','u32_2','u32_3','u64_1'}",
+                     [] { return make<VisitPersonHelperArgs>(); }, "0,0,0,0",
+                     [] { return make<VisitPersonHelperArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.u64_1 = 1099511627776ull; }); },
+                     "1,2,3,1099511627776"});
+    cases.push_back({"EventTargetorArgs", "{'idLow','idHigh','flag'}", [] { return make<EventTargetorArgs>(); }, "0,0,0",
+                     [] { return make<EventTargetorArgs>([](auto& a) { a.idLow = 4000000000u; a.idHigh = 2; a.flag = 255; }); },
+                     "4000000000,2,255"});
+    cases.push_back({"PropertyUpdateArgs", "{'text','u32_1','u32_2','u32_3','u32_4','u32_5'}",
+                     [] { return make<PropertyUpdateArgs>(); }, ",0,0,0,0,0",
+                     [] { return make<PropertyUpdateArgs>([](auto& a) { a.text = "m(1,2)"; a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.u32_4 = 4; a.u32_5 = 5; }); },
+                     "m(1,2),1,2,3,4,5"});
+    cases.push_back({"MinimapObjectArgs", "{'u8_1','u32_1','f32_1','f32_2','string_1','string_2','u32_2','u32_3','f32_3'}",
+                     [] { return make<MinimapObjectArgs>(); }, "0,0,0,0,,,0,0,0",
+                     [] { return make<MinimapObjectArgs>([](auto& a) {
+                              a.u8_1 = 1; a.u32_1 = 2; a.f32_1 = 0.5f; a.f32_2 = 0.25f; a.string_1 = "s1"; a.string_2 = "icon";
+                              a.u32_2 = 3; a.u32_3 = 4; a.f32_3 = 1.5f; }); },
+                     "1,2,0.5,0.25,s1,icon,3,4,1.5"});
+    cases.push_back({"UpdateSafeAreaArgs", "{'areaName'}", [] { return make<UpdateSafeAreaArgs>(); }, "",
+                     [] { return make<UpdateSafeAreaArgs>([](auto& a) { a.areaName = "town"; }); }, "town"});
+    cases.push_back({"EventDidaArgs", "{'u32_1','u32_2','u32_3','u32_4','string_1','u8_1','u8_2'}",
+                     [] { return make<EventDidaArgs>(); }, "0,0,0,0,,0,0",
+                     [] { return make<EventDidaArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.u32_4 = 4; a.string_1 = "d"; a.u8_1 = 5; a.u8_2 = 6; }); },
+                     "1,2,3,4,d,5,6"});
+    cases.push_back({"WindowArgs", "{'windowName','f32_1','f32_2','f32_3','f32_4'}", [] { return make<WindowArgs>(); }, ",0,0,0,0",
+                     [] { return make<WindowArgs>([](auto& a) { a.windowName = "Root/W"; a.f32_1 = 1; a.f32_2 = 2; a.f32_3 = 3; a.f32_4 = 4.5f; }); },
+                     "Root/W,1,2,3,4.5"});
+    cases.push_back({"UpdateProgressBarArgs", "{'string_1','string_2'}", [] { return make<UpdateProgressBarArgs>(); }, ",",
+                     [] { return make<UpdateProgressBarArgs>([](auto& a) { a.string_1 = "a"; a.string_2 = "b"; }); }, "a,b"});
+    cases.push_back({"ShortcutItemSelectStateArgs", "{'u8_1','u32_1','u32_2'}",
+                     [] { return make<ShortcutItemSelectStateArgs>(); }, "0,0,0",
+                     [] { return make<ShortcutItemSelectStateArgs>([](auto& a) { a.u8_1 = 1; a.u32_1 = 2; a.u32_2 = 3; }); }, "1,2,3"});
+    cases.push_back({"SlotCountChangedArgs", "{'u32_1'}", [] { return make<SlotCountChangedArgs>(); }, "0",
+                     [] { return make<SlotCountChangedArgs>([](auto& a) { a.u32_1 = 12; }); }, "12"});
+    cases.push_back({"SkillUpdateArgs", "{'u8_1','u8_2','u32_1','string_1','string_2','string_3','string_4','string_5','string_6'}",
+                     [] { return make<SkillUpdateArgs>(); }, "0,0,0,,,,,,",
+                     [] { return make<SkillUpdateArgs>([](auto& a) {
+                              a.u8_1 = 1; a.u8_2 = 2; a.u32_1 = 3; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c";
+                              a.string_4 = "d"; a.string_5 = "e"; a.string_6 = "f"; }); },
+                     "1,2,3,a,b,c,d,e,f"});
+    cases.push_back({"SkillTrainArgs", "{'string_1','string_2','u32_1','u32_2'}", [] { return make<SkillTrainArgs>(); }, ",,0,0",
+                     [] { return make<SkillTrainArgs>([](auto& a) { a.string_1 = "a"; a.string_2 = "b"; a.u32_1 = 1; a.u32_2 = 2; }); },
+                     "a,b,1,2"});
+    cases.push_back({"TargetorEventArgs", "{'string_1','u32_1'}", [] { return make<TargetorEventArgs>(); }, ",0",
+                     [] { return make<TargetorEventArgs>([](auto& a) { a.string_1 = "t"; a.u32_1 = 9; }); }, "t,9"});
+    cases.push_back({"PackEventArgs",
+                     "{'custom','u32_1','u8_1','u32_2','u32_3','u8_2','u8_3','string_1','string_2','string_3','u32_4','u8_4','u32_5','u32_6','u8_5','u8_6'}",
+                     [] { return make<PackEventArgs>(); }, ",1,0,0,0,1,0,,,,0,0,0,0,1,0",
+                     [] { return make<PackEventArgs>([](auto& a) {
+                              a.custom = "c"; a.u32_1 = 11; a.u8_1 = 12; a.u32_2 = 13; a.u32_3 = 14; a.u8_2 = 15; a.u8_3 = 16;
+                              a.string_1 = "x"; a.string_2 = "y"; a.string_3 = "z"; a.u32_4 = 17; a.u8_4 = 18; a.u32_5 = 19;
+                              a.u32_6 = 20; a.u8_5 = 21; a.u8_6 = 22; }); },
+                     "c,11,12,13,14,15,16,x,y,z,17,18,19,20,21,22"});
+    cases.push_back({"LoginQueueEventArgs", "{'u32_1'}", [] { return make<LoginQueueEventArgs>(); }, "0",
+                     [] { return make<LoginQueueEventArgs>([](auto& a) { a.u32_1 = 321; }); }, "321"});
+    cases.push_back({"CoolingEventArgs", "{'string_1','u32_1','u32_2','u32_3','f32_1'}", [] { return make<CoolingEventArgs>(); }, ",0,0,0,0",
+                     [] { return make<CoolingEventArgs>([](auto& a) { a.string_1 = "c"; a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.f32_1 = 0.75f; }); },
+                     "c,1,2,3,0.75"});
+    cases.push_back({"BuffStateArgs", "{'u32_1','u32_2','string_1','u32_3','u32_4','string_2','string_3'}",
+                     [] { return make<BuffStateArgs>(); }, "0,0,,0,0,,",
+                     [] { return make<BuffStateArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.string_1 = "a"; a.u32_3 = 3; a.u32_4 = 4; a.string_2 = "b"; a.string_3 = "c"; }); },
+                     "1,2,a,3,4,b,c"});
+    cases.push_back({"MapObjectArgs", "{'u8_1','string_1','string_2','string_3','string_4'}", [] { return make<MapObjectArgs>(); }, "0,,,,",
+                     [] { return make<MapObjectArgs>([](auto& a) { a.u8_1 = 9; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c"; a.string_4 = "d"; }); },
+                     "9,a,b,c,d"});
+    cases.push_back({"ActorProperytyArgs", "{'u8_1','u8_2','string_1','string_2','string_3','string_4','string_5','string_6','string_7'}",
+                     [] { return make<ActorProperytyArgs>(); }, "1,0,,,,,,,",
+                     [] { return make<ActorProperytyArgs>([](auto& a) {
+                              a.u8_1 = 2; a.u8_2 = 3; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c"; a.string_4 = "d";
+                              a.string_5 = "e"; a.string_6 = "f"; a.string_7 = "g"; }); },
+                     "2,3,a,b,c,d,e,f,g"});
+    cases.push_back({"RequestTradeArgs", "{'string_1'}", [] { return make<RequestTradeArgs>(); }, "",
+                     [] { return make<RequestTradeArgs>([](auto& a) { a.string_1 = "who"; }); }, "who"});
+    cases.push_back({"TradeFormArgs", "{'string_1','string_2','u8_1','u8_2','u32_1','u32_2'}", [] { return make<TradeFormArgs>(); }, ",,0,0,0,0",
+                     [] { return make<TradeFormArgs>([](auto& a) { a.string_1 = "a"; a.string_2 = "b"; a.u8_1 = 1; a.u8_2 = 2; a.u32_1 = 3; a.u32_2 = 4; }); },
+                     "a,b,1,2,3,4"});
+    cases.push_back({"EventDataArgs", "{'u32_1','u32_2','u32_3'}", [] { return make<EventDataArgs>(); }, "0,0,0",
+                     [] { return make<EventDataArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; }); }, "1,2,3"});
+    cases.push_back({"EventTimerArgs", "{'u32_1'}", [] { return make<EventTimerArgs>(); }, "0",
+                     [] { return make<EventTimerArgs>([](auto& a) { a.u32_1 = 100; }); }, "100"});
+    cases.push_back({"EventLoginUserArgs", "{'string_1','u8_1','string_2'}", [] { return make<EventLoginUserArgs>(); }, ",0,",
+                     [] { return make<EventLoginUserArgs>([](auto& a) { a.string_1 = "u"; a.u8_1 = 1; a.string_2 = "v"; }); }, "u,1,v"});
+    cases.push_back({"EventMsgArgs", "{'u32_1','string_1'}", [] { return make<EventMsgArgs>(); }, "0,",
+                     [] { return make<EventMsgArgs>([](auto& a) { a.u32_1 = 5; a.string_1 = "m"; }); }, "5,m"});
+    return cases;
+}
+
+TEST_F(ScriptBridgeTest, EveryArgumentClassCastsAndShowsItsFieldsToAScript) {
+    runFile("bridge_args.lua");
+    std::vector<ClassCase> cases = classCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ClassCase& c = cases[i];
+        SCOPED_TRACE(c.className);
+        const std::string event = std::string("OnBridgeClass_") + c.className;
+        const std::string probe = std::string("BridgeProbe_") + c.className;
+        run("function " + probe + "(args)\n"
+            "  local o = tolua.cast(args, '" + c.className + "')\n"
+            "  probed = BridgeArgs_dump(o, " + c.fields + ")\n"
+            "  probedType = tolua.type(o)\n"
+            "end\n"
+            "SubscriberScriptEvent('" + event + "', '" + probe + "')");
+        for (int filled = 0; filled < 2; ++filled) {
+            run("probed = nil");
+            std::unique_ptr<EventArgs> args = filled ? c.makeFilled() : c.makeDefault();
+            const bool handledBefore = args->handled;
+            fire(event, *args);
+            EXPECT_EQ(eval("probed"), filled ? c.filled : c.defaults) << (filled ? "filled" : "default-built");
+            EXPECT_EQ(eval("probedType"), c.className);
+            EXPECT_TRUE(args->handled || handledBefore);
+        }
+    }
+    // The two classes without a default constructor.
+    run("function BridgeProbe_Refresh(args)\n"
+        "  local o = tolua.cast(args, 'RefreshProgressInfoArgs')\n"
+        "  probed = BridgeArgs_dump(o, {'text','kind','progress','handled'})\n"
+        "end\n"
+        "SubscriberScriptEvent('OnBridgeClass_Refresh', 'BridgeProbe_Refresh')");
+    RefreshProgressInfoArgs refresh("r", 1);
+    fire("OnBridgeClass_Refresh", refresh);
+    EXPECT_EQ(eval("probed"), "r,1,0,false");
+    run("function BridgeProbe_Actors(args)\n"
+        "  local o = tolua.cast(args, 'ActorInfoEventArgs')\n"
+        "  probed = tostring(o.actors) .. ',' .. o:getActorNum() .. ',' .. o:getActorName(0) .. ',' .. tostring(o:isSelected(0))\n"
+        "end\n"
+        "SubscriberScriptEvent('OnBridgeClass_Actors', 'BridgeProbe_Actors')");
+    ActorInfoEventArgs noList(nullptr);
+    fire("OnBridgeClass_Actors", noList);
+    EXPECT_EQ(eval("probed"), "nil,0,,false") << "no list answers neutral values";
+    EXPECT_TRUE(functorErrors().empty());
+}
+
+TEST_F(ScriptBridgeTest, VisitPersonHelperBlockIsReadByIndexWithinItsBounds) {
+    run("function BridgeBlock(args)\n"
+        "  local o = tolua.cast(args, 'VisitPersonHelperArgs')\n"
+        "  first, last = o.block_1[0], o.block_1[31]\n"
+        "  local ok = pcall(function() return o.block_1[32] end)\n"
+        "  outside = ok\n"
+        "end\n"
+        "SubscriberScriptEvent('OnBridgeBlock', 'BridgeBlock')");
+    VisitPersonHelperArgs args;
+    args.block_1[0] = 'N';
+    args.block_1[31] = 200;
+    fire("OnBridgeBlock", args);
+    EXPECT_EQ(eval("first"), std::to_string('N'));
+    EXPECT_EQ(eval("last"), "200");
+    EXPECT_EQ(eval("outside"), "false") << "an index past the block is refused";
+}
+
+}  // namespace

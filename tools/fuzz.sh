@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 14 and runs each for a few seconds
+# on its committed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${FUZZ_SECONDS:-5}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+shopt -s nullglob
+for src in fuzz/*.cpp; do
+  name=$(basename "$src" .cpp)
+  corpus="fuzz/corpus/$name"
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+  echo "---- $name (${SECONDS_EACH}s)"
+  "build/fuzz/fuzz/$name" -max_total_time="$SECONDS_EACH" -print_final_stats=0 "$work" 2>&1 | tail -n 2
+  rm -rf "$work"
+done
