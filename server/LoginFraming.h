@@ -1,36 +1,42 @@
-// The stream framing of the loopback servers: each message (header and body) travels
-// behind its length, a u32 little-endian count of the message's bytes.
+// The stream framing, as the host's connection frames it (Framing.h): each message
+// (header and body) travels behind a u32 little-endian count of its bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Framing.h"
 #include "WireBytes.h"
 
 namespace loopback {
 
-constexpr size_t kFramePrefixSize = 4;
-constexpr size_t kMaxFrameSize = 64 * 1024;
+constexpr size_t kFramePrefixSize = framing::kPrefixSize;
+constexpr size_t kMaxFrameSize = framing::kMaxMessage;
 
 enum class FrameStatus { Incomplete, Complete, Invalid };
 
 inline Bytes makeFrame(const Bytes& message) {
-    ByteWriter w;
-    w.u32(uint32_t(message.size())).bytes(message);
-    return w.take();
+    Bytes out;
+    framing::appendFrame(out, message.data(), uint32_t(message.size()));
+    return out;
 }
 
-// Takes the first whole frame off the front of the stream. Invalid: a length above the
-// limit, after which the stream cannot be followed any more.
-inline FrameStatus takeFrame(Bytes& stream, Bytes& message) {
-    if (stream.size() < kFramePrefixSize) return FrameStatus::Incomplete;
-    ByteReader r(stream);
-    uint32_t length = r.u32();
-    if (length > kMaxFrameSize) return FrameStatus::Invalid;
-    if (stream.size() - kFramePrefixSize < length) return FrameStatus::Incomplete;
-    message.assign(stream.begin() + kFramePrefixSize, stream.begin() + kFramePrefixSize + length);
-    stream.erase(stream.begin(), stream.begin() + kFramePrefixSize + length);
-    return FrameStatus::Complete;
-}
+// The frames of one connection's incoming stream.
+class FrameCutter {
+public:
+    void feed(const uint8_t* bytes, size_t length) { reader_.feed(bytes, length); }
+    size_t buffered() const { return reader_.buffered(); }
+    // Invalid: the stream announced a message above the limit and cannot be followed.
+    FrameStatus next(Bytes& message) {
+        switch (reader_.next(message)) {
+        case framing::FrameReader::kMessage: return FrameStatus::Complete;
+        case framing::FrameReader::kBad: return FrameStatus::Invalid;
+        default: return FrameStatus::Incomplete;
+        }
+    }
+
+private:
+    framing::FrameReader reader_;
+};
 
 } // namespace loopback

@@ -43,6 +43,14 @@ void setNonBlocking(int fd) {
 
 std::string hexOf(const Bytes& b) { return toHex(b); }
 
+// A client's text in a transcript line: control bytes shown as '?'.
+std::string printable(const std::string& s) {
+    std::string out = s;
+    for (char& ch : out)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return out;
+}
+
 Bytes randomBytes(size_t n) {
     Bytes b(n);
     if (n && !systemRandom(b.data(), n)) return {};
@@ -62,7 +70,7 @@ enum class Phase : uint8_t { AwaitLogin, MatrixCard, SelectActor, Unlock, Queue,
 struct LoginServer::Connection {
     uint64_t id = 0;
     int fd = -1;
-    Bytes in;
+    FrameCutter in;
     Bytes out;
     bool closing = false;      // close once the output is written
     bool dead = false;         // close now
@@ -152,7 +160,7 @@ void LoginServer::applyRefusalLocked() {
     Refusal want = options_.refusal;
     bool shouldListen = want != Refusal::NotListening;
     if (shouldListen && !listening_) {
-        if (listen(listenFd_, 16) != 0) {
+        if (listenFd_ < 0 || listen(listenFd_, 16) != 0) {
             lastError_ = std::string("listen: ") + std::strerror(errno);
             return;
         }
@@ -168,10 +176,14 @@ void LoginServer::applyRefusalLocked() {
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(port_);
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            // Never listen later on a socket that lost the port: it would take another.
             lastError_ = std::string("rebind: ") + std::strerror(errno);
-        else
+            if (fd >= 0) close(fd);
+            listenFd_ = -1;
+        } else {
             setNonBlocking(fd);
+        }
     }
     appliedRefusal_ = want;
 }
@@ -301,7 +313,7 @@ void LoginServer::acceptLocked() {
         if (options_.autoHandshake) {
             auto send = [this](Connection& conn) {
                 Bytes key;
-                if (options_.cryptMode == 2) {
+                if (options_.cryptMode != 0) {
                     key = fixedKey_.empty() ? randomBytes(options_.keyLength) : fixedKey_;
                 }
                 sendHandshakeLocked(conn, options_.cryptMode, key);
@@ -316,7 +328,9 @@ void LoginServer::acceptLocked() {
 
 void LoginServer::readLocked(Connection& c) {
     uint8_t buf[16384];
-    for (int round = 0; round < 16; ++round) {
+    // Bounded per round so one client cannot starve the loop; frames are taken after
+    // each chunk, so only a partial frame stays buffered.
+    for (int round = 0; round < 16 && !c.dead && !c.closing; ++round) {
         ssize_t n = recv(c.fd, buf, sizeof buf, 0);
         if (n == 0) {
             c.dead = true;
@@ -326,24 +340,23 @@ void LoginServer::readLocked(Connection& c) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
             break;
         }
-        if (c.in.size() + size_t(n) > kMaxInput) {
+        if (c.in.buffered() + size_t(n) > kMaxInput) {
             logLocked("conn " + std::to_string(c.id) + ": input overflow, dropped");
             c.dead = true;
             return;
         }
-        c.in.insert(c.in.end(), buf, buf + n);
-    }
-    // Whole frames, bounded per round so one client cannot starve the loop.
-    for (int frames = 0; frames < 256 && !c.dead; ++frames) {
-        Bytes message;
-        FrameStatus st = takeFrame(c.in, message);
-        if (st == FrameStatus::Incomplete) break;
-        if (st == FrameStatus::Invalid) {
-            logLocked("conn " + std::to_string(c.id) + ": invalid frame, dropped");
-            c.dead = true;
-            break;
+        c.in.feed(buf, size_t(n));
+        for (int frames = 0; frames < 4096 && !c.dead && !c.closing; ++frames) {
+            Bytes message;
+            FrameStatus st = c.in.next(message);
+            if (st == FrameStatus::Incomplete) break;
+            if (st == FrameStatus::Invalid) {
+                logLocked("conn " + std::to_string(c.id) + ": invalid frame, dropped");
+                c.dead = true;
+                break;
+            }
+            handleMessageLocked(c, message);
         }
-        handleMessageLocked(c, message);
     }
 }
 
@@ -448,7 +461,7 @@ void LoginServer::handleMessageLocked(Connection& c, const Bytes& msg) {
         r.body = msg;
         r.outcome = "malformed: shorter than a header";
         logLocked(who + "message of " + std::to_string(msg.size()) + " bytes, shorter than a header");
-        requests_.push_back(std::move(r));
+        if (requests_.size() < kMaxLog) requests_.push_back(std::move(r));
         return;
     }
     ByteReader h(msg);
@@ -458,7 +471,21 @@ void LoginServer::handleMessageLocked(Connection& c, const Bytes& msg) {
     r.action = h.u16();
     r.body.assign(msg.begin() + kHeaderSize, msg.end());
     r.plain = r.body;
-    if (r.module == kModuleLogin) {
+    bool hooked = false;
+    if (hook_) {
+        Reply reply;
+        hooked = hook_(r, reply);
+        for (auto& item : reply.items_) {
+            if (item.kind == Reply::Kind::Message) sendMessageLocked(c, item.module, item.action, item.bytes);
+            else if (item.kind == Reply::Kind::Raw) queueBytesLocked(c, item.bytes);
+            else c.closing = true;
+        }
+    }
+    if (hooked) {
+        r.outcome = "handled by the hook";
+        logLocked(who + "module " + std::to_string(r.module) + " action " + std::to_string(r.action) +
+                  " handled by the hook");
+    } else if (r.module == kModuleLogin) {
         handleLoginModuleLocked(c, r);
     } else if (r.module == kModuleGateway) {
         handleGatewayModuleLocked(c, r);
@@ -522,6 +549,11 @@ void LoginServer::onLoginRequestLocked(Connection& c, ReceivedRequest& r) {
     r.fields["partnerId"] = std::to_string(partner);
     r.fields["mode"] = std::to_string(c.mode);
     Account* acc = accounts_.find(accountName);
+    // An unknown account costs the same hashing as a known one.
+    if (!acc) {
+        if (!dummyHash_) dummyHash_ = PasswordHash::make("", PasswordHash::kDefaultIterations);
+        dummyHash_->verify(password);
+    }
     bool ok = acc && acc->password.verify(password);
     if (options_.recordSecrets) {
         r.fields["password"] = password;
@@ -534,7 +566,7 @@ void LoginServer::onLoginRequestLocked(Connection& c, ReceivedRequest& r) {
     }
     wipe(password);
     wipe(plain);
-    std::string desc = who + " account \"" + accountName + "\" version " + std::to_string(version) + " partner " +
+    std::string desc = who + " account \"" + printable(accountName) + "\" version " + std::to_string(version) + " partner " +
                        std::to_string(partner);
     if (options_.requiredVersion && version != options_.requiredVersion) {
         r.outcome = "refused: version";
@@ -704,7 +736,7 @@ void LoginServer::onCreateActorLocked(Connection& c, ReceivedRequest& r) {
     else if (acc->actors.size() >= kMaxActors) refusal = "No room for another actor.";
     if (!refusal.empty()) {
         r.outcome = "refused: " + refusal;
-        logLocked(who + " \"" + name + "\": refused");
+        logLocked(who + " \"" + printable(name) + "\": refused");
         sendTextLocked(c, 1, refusal);
         return;
     }
@@ -718,7 +750,7 @@ void LoginServer::onCreateActorLocked(Connection& c, ReceivedRequest& r) {
     acc->actors.push_back(a);
     persistLocked();
     r.outcome = "accepted";
-    logLocked(who + " \"" + name + "\": created");
+    logLocked(who + " \"" + printable(name) + "\": created");
     sendActorListLocked(c, *acc);
 }
 
@@ -742,7 +774,7 @@ void LoginServer::onDeleteActorLocked(Connection& c, ReceivedRequest& r) {
     auto rec = c.sentRecords.find(name);
     if (rec == c.sentRecords.end() || !acc->findActor(name)) {
         r.outcome = "refused: no such actor";
-        logLocked(who + " \"" + name + "\": no such actor");
+        logLocked(who + " \"" + printable(name) + "\": no such actor");
         sendTextLocked(c, 1, "No such actor.");
         return;
     }
@@ -761,7 +793,7 @@ void LoginServer::onDeleteActorLocked(Connection& c, ReceivedRequest& r) {
     wipe(plain);
     if (!ok) {
         r.outcome = "refused: password";
-        logLocked(who + " \"" + name + "\": wrong password");
+        logLocked(who + " \"" + printable(name) + "\": wrong password");
         sendTextLocked(c, 1, "Wrong password.");
         return;
     }
@@ -770,7 +802,7 @@ void LoginServer::onDeleteActorLocked(Connection& c, ReceivedRequest& r) {
                       acc->actors.end());
     persistLocked();
     r.outcome = "accepted";
-    logLocked(who + " \"" + name + "\": deleted");
+    logLocked(who + " \"" + printable(name) + "\": deleted");
     sendActorListLocked(c, *acc);
 }
 
@@ -793,12 +825,12 @@ void LoginServer::onEnterGameLocked(Connection& c, ReceivedRequest& r) {
     r.fields["name"] = name;
     if (!acc->findActor(name)) {
         r.outcome = "refused: no such actor";
-        logLocked(who + " \"" + name + "\": no such actor");
+        logLocked(who + " \"" + printable(name) + "\": no such actor");
         sendTextLocked(c, 1, "No such actor.");
         return;
     }
     r.outcome = "accepted";
-    logLocked(who + " \"" + name + "\": accepted");
+    logLocked(who + " \"" + printable(name) + "\": accepted");
     c.enteringActor = name;
     c.queueTotal = acc->queueSteps;
     c.queueLeft = acc->queueSteps;
@@ -1244,6 +1276,11 @@ Bytes LoginServer::handshakeKey(uint64_t connection) const {
     if (connection == 0) connection = handshakeKeys_.empty() ? 0 : handshakeKeys_.rbegin()->first;
     auto it = handshakeKeys_.find(connection);
     return it == handshakeKeys_.end() ? Bytes() : it->second;
+}
+
+void LoginServer::setRequestHook(RequestHook hook) {
+    std::lock_guard<std::mutex> l(mu_);
+    hook_ = std::move(hook);
 }
 
 void LoginServer::setTranscriptSink(std::function<void(const std::string&)> sink) {

@@ -77,6 +77,29 @@ struct BroadcastPeerSpec {
     uint16_t port = 0;  // host order; sent in network order
 };
 
+// What a request hook answers with; applied in order once the hook returns.
+class Reply {
+public:
+    void message(uint16_t module, uint16_t action, const Bytes& body) { items_.push_back({Kind::Message, module, action, body}); }
+    void raw(const Bytes& bytes) { items_.push_back({Kind::Raw, 0, 0, bytes}); }
+    void close() { items_.push_back({Kind::Close, 0, 0, {}}); }
+
+private:
+    friend class LoginServer;
+    enum class Kind { Message, Raw, Close };
+    struct Item {
+        Kind kind;
+        uint16_t module;
+        uint16_t action;
+        Bytes bytes;
+    };
+    std::vector<Item> items_;
+};
+
+// Called on the server's thread for each well-formed request, before the server's own
+// handling (body as received, nothing deciphered); true skips that handling.
+using RequestHook = std::function<bool(const ReceivedRequest&, Reply&)>;
+
 class LoginServer {
 public:
     explicit LoginServer(LoginServerOptions options = {});
@@ -151,6 +174,7 @@ public:
     Bytes handshakeKey(uint64_t connection = 0) const;
     // Each transcript line is also handed to the sink (on the server's thread).
     void setTranscriptSink(std::function<void(const std::string&)> sink);
+    void setRequestHook(RequestHook hook);
 
     struct Connection;
 
@@ -195,6 +219,7 @@ private:
     mutable std::condition_variable changed_;
     LoginServerOptions options_;
     AccountStore accounts_;
+    std::optional<PasswordHash> dummyHash_;  // made on the first unknown account
     Bytes fixedKey_;
     std::map<std::pair<uint16_t, uint16_t>, bool> drops_;
     std::map<uint64_t, Bytes> handshakeKeys_;
@@ -204,6 +229,7 @@ private:
     std::vector<SentMessage> sent_;
     std::vector<std::string> transcript_;
     std::function<void(const std::string&)> sink_;
+    RequestHook hook_;
     std::string lastError_;
     Refusal appliedRefusal_ = Refusal::None;
     uint64_t refusalGeneration_ = 0;

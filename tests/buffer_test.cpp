@@ -222,6 +222,9 @@ TEST_F(BufferTest, FailedBufferStaysFailed) {
     EXPECT_EQ(b.offset(), 6u);
     EXPECT_FALSE(b.good());
     EXPECT_EQ(failWarnings(), 1u);
+    // A broken message is not sent.
+    EXPECT_FALSE(b.send());
+    EXPECT_TRUE(host().sentMessages().empty());
 }
 
 TEST_F(BufferTest, FailedGrowthCopiesNothing) {

@@ -13,6 +13,8 @@
 #include "lumetra/Model.h"
 #include "lumetra/Particle.h"
 #include "lumetra/Viewport.h"
+#include "qengui/Canvas.h"
+#include "qengui/Imageset.h"
 #include "qengui/Renderer.h"
 #include "qengui/WindowManager.h"
 #include "support/HostFixture.h"
@@ -361,5 +363,73 @@ TEST_F(RenderStandInTest, WindowsComeFromTheWindowManager) {
 
     standin::gui::setWindow("Root/SelectActorBack/ActorFrame1", false);
     EXPECT_EQ(wm.getWindow("Root/SelectActorBack/ActorFrame1"), nullptr);
+}
+TEST_F(RenderStandInTest, CanvasItemsMoveRestackAndGo) {
+    const std::string map = "Root/MiniFrame/MapArea/sMiniMap/Map";
+    qengui::WindowManager& wm = qengui::WindowManager::getSingleton();
+    standin::gui::setWindow(map, true, true);
+    EXPECT_EQ(wm.getCanvas(map.c_str()), nullptr) << "a plain window is no canvas";
+    standin::gui::makeCanvas(map);
+    ASSERT_TRUE(standin::gui::addCanvasItem(map, "0_mn_obj"));
+    ASSERT_TRUE(standin::gui::addCanvasItem(map, "1_mn_obj"));
+    EXPECT_FALSE(standin::gui::addCanvasItem(map, "1_mn_obj"));
+    qengui::Canvas* canvas = wm.getCanvas(map.c_str());
+    ASSERT_NE(canvas, nullptr);
+
+    qengui::CanvasItem* hero = canvas->findItem("0_mn_obj");
+    ASSERT_NE(hero, nullptr);
+    qengui::Colour colour = hero->getColour();
+    colour.setAlpha(0.5f);
+    hero->setColour(colour);
+    hero->setPosition(qengui::UVector2{qengui::UDim{0.25f, 3}, qengui::UDim{0.75f, -3}});
+    canvas->requestRedraw();
+    EXPECT_EQ(standin::gui::redrawRequests(map), 1u);
+
+    // Taken out and put back under its name: drawn on top.
+    ASSERT_TRUE(canvas->removeItem(hero));
+    EXPECT_EQ(canvas->findItem("0_mn_obj"), nullptr);
+    ASSERT_TRUE(canvas->addItem(hero, "0_mn_obj"));
+    auto items = standin::gui::canvasItems(map);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "1_mn_obj");
+    EXPECT_EQ(items[1].name, "0_mn_obj");
+    EXPECT_FLOAT_EQ(items[1].colour.a, 0.5f);
+    EXPECT_EQ(items[1].position, (qengui::UVector2{qengui::UDim{0.25f, 3}, qengui::UDim{0.75f, -3}}));
+
+    EXPECT_TRUE(canvas->removeItem("1_mn_obj"));
+    EXPECT_FALSE(canvas->removeItem("1_mn_obj"));
+    EXPECT_FALSE(canvas->addItem(nullptr, "x"));
+    EXPECT_EQ(standin::gui::canvasItems(map).size(), 1u);
+}
+
+TEST_F(RenderStandInTest, ImagesetsNameAreasOfATexture) {
+    qengui::Texture* texture = qengui::Renderer::getSingleton().createTexture(1024, 0);
+    ASSERT_NE(texture, nullptr);
+    qengui::ImagesetManager& sets = qengui::ImagesetManager::getSingleton();
+    qengui::Imageset* set = sets.createImageset("TestMapImage", texture);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(sets.createImageset("TestMapImage", texture), nullptr) << "the name is taken";
+
+    std::vector<uint8_t> pixels(800 * 600 * 4, 0xFF);
+    EXPECT_TRUE(texture->loadFromMemory(0, 0, 0, 800, 600, pixels.data(), 0));
+    EXPECT_FALSE(texture->loadFromMemory(0, 0, 0, 2048, 600, pixels.data(), 0)) << "larger than the texture";
+    set->defineImage("Map", qengui::Rect{0, 0, 800, 600}, qengui::Point{0, 0});
+    qengui::Rect area;
+    qengui::Point offset;
+    ASSERT_TRUE(standin::gui::imageDefinition("TestMapImage", "Map", area, offset));
+    EXPECT_EQ(area, (qengui::Rect{0, 0, 800, 600}));
+    set->undefineImage("Map");
+    EXPECT_FALSE(set->isImageDefined("Map"));
+    const auto loads = standin::gui::textureLoads();
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_TRUE(loads[0].accepted);
+    EXPECT_FALSE(loads[1].accepted);
+
+    standin::gui::destroyImagesetsAndTextures();
+    EXPECT_EQ(sets.getImageset("TestMapImage"), nullptr);
+    EXPECT_EQ(standin::gui::liveTextures(), 0u);
+    standin::gui::failTextureCreation(true);
+    EXPECT_EQ(qengui::Renderer::getSingleton().createTexture(1024, 0), nullptr);
+    standin::gui::destroyImagesetsAndTextures();
 }
 }  // namespace

@@ -4,10 +4,12 @@
 // scripts cast the argument objects and read their fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "EventArgs.h"
@@ -490,4 +492,50 @@ TEST_F(ScriptBridgeTest, VisitPersonHelperBlockIsReadByIndexWithinItsBounds) {
     EXPECT_EQ(eval("outside"), "false") << "an index past the block is refused";
 }
 
+TEST_F(ScriptBridgeTest, SubscribingWithoutTextsIsAScriptErrorAndSubscribesNothing) {
+    const int top = lua_gettop(L);
+    EXPECT_NE(luaL_dostring(L, "SubscriberScriptEvent('OnBridgeBadArgs')"), 0);
+    EXPECT_NE(luaL_dostring(L, "SubscriberScriptEvent('OnBridgeBadArgs', {})"), 0);
+    lua_settop(L, top);
+    EXPECT_FALSE(gFormManager->isEventPresent("OnBridgeBadArgs"));
+}
+
+TEST_F(ScriptBridgeTest, ScriptsCannotRepointTheActorListOrOverwriteTheProgressText) {
+    run("function BridgeWriteActors(args)\n"
+        "  local o = tolua.cast(args, 'ActorInfoEventArgs')\n"
+        "  pcall(function() o.actors = o end)\n"
+        "end\n"
+        "function BridgeWriteText(args)\n"
+        "  local o = tolua.cast(args, 'RefreshProgressInfoArgs')\n"
+        "  pcall(function() o.text = 'changed' end)\n"
+        "end\n"
+        "SubscriberScriptEvent('OnBridgeWriteActors', 'BridgeWriteActors')\n"
+        "SubscriberScriptEvent('OnBridgeWriteText', 'BridgeWriteText')");
+    ActorInfoEventArgs actors(nullptr);
+    fire("OnBridgeWriteActors", actors);
+    EXPECT_EQ(actors.actors, nullptr) << "the list pointer is read-only for scripts";
+    RefreshProgressInfoArgs progress("kept", 0);
+    fire("OnBridgeWriteText", progress);
+    EXPECT_STREQ(progress.text, "kept") << "the text area is read-only for scripts";
+}
+
 }  // namespace
+
+// Argument objects live on the firing code's stack, so two events fired one
+// after the other can hand scripts objects of different classes at one
+// address: the second must not reach the script under the first one's type.
+TEST_F(ScriptBridgeTest, ObjectAtAReusedAddressIsNotSeenUnderTheEarlierType) {
+    run("SubscriberScriptEvent('OnBridgeReuse', 'onReuse')\n"
+        "function onReuse(args)\n"
+        "  record(tolua.type(args))\n"
+        "  tolua.cast(args, 'InfoEventArgs')\n"
+        "end");
+    alignas(alignof(std::max_align_t)) unsigned char storage[sizeof(InfoEventArgs) + sizeof(RefreshProgressInfoArgs)];
+    auto* info = new (storage) InfoEventArgs();
+    gFormManager->fireEvent("OnBridgeReuse", *info);
+    info->~InfoEventArgs();
+    auto* progress = new (storage) RefreshProgressInfoArgs("text", 1);
+    gFormManager->fireEvent("OnBridgeReuse", *progress);
+    progress->~RefreshProgressInfoArgs();
+    EXPECT_EQ(calls(), (Tags{"const EventArgs", "const EventArgs"}));
+}

@@ -1,8 +1,85 @@
 #define CTRL_SOURCE "..\\Src\\AssistData2Manger"
 #include "core/AssistData2Manger.h"
 
+#include "core/AssistTableRead.h"
+#include "core/Log.h"
 #include "core/ShellLog.h"
 
+namespace {
+using assist::Column;
+
+constexpr Column kColumns[AssistData2Manger::kColumnCount] = {
+    Column::Int,  Column::Text, Column::Int,  Column::Text, Column::Int,
+    Column::Text, Column::Text, Column::Text, Column::Text, Column::Text,
+    Column::Text, Column::Text, Column::Text, Column::Text, Column::Text,
+};
+
+constexpr assist::TableLayout kLayout{kColumns, AssistData2Manger::kColumnCount, 3072, CTRL_SOURCE};
+}  // namespace
+
+template class qen::SingletonEx<AssistData2Manger>;
+
+// The lifecycle records let the start-up tests follow the creation and
+// release order of every manager.
 AssistData2Manger::AssistData2Manger() { shellLogRecord("AssistData2Manger created"); }
 
-AssistData2Manger::~AssistData2Manger() { shellLogRecord("AssistData2Manger released"); }
+AssistData2Manger::~AssistData2Manger() {
+    clearArray(m_recordSets);
+    shellLogRecord("AssistData2Manger released");
+}
+
+bool AssistData2Manger::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
+
+bool AssistData2Manger::OnSchemeLoad(qen::ICSVReader* reader, const char* name) { return OnSchemeUpdate(reader, name); }
+
+bool AssistData2Manger::OnSchemeUpdate(TiXmlDocument*, const char*) { return false; }
+
+bool AssistData2Manger::OnSchemeUpdate(qen::ICSVReader* pCSVReader, const char*) {
+    CTRL_ASSERT(pCSVReader != NULL, return false);
+    if (!read(pCSVReader)) {
+        CTRL_LOG(kLogError, "SceneEffectDataManager::read failed");
+        return false;
+    }
+    return true;
+}
+
+bool AssistData2Manger::read(qen::ICSVReader* csv) {
+    CTRL_ASSERT(csv != NULL, return false);
+    qen::RecordSet<1000>* fresh = nullptr;
+    bool ok = false;
+    try {
+        ok = innerRead(csv, &fresh);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        clearArray(&fresh);
+        return false;
+    }
+    clearArray(m_recordSets);
+    m_recordSets[0] = fresh;
+    return true;
+}
+
+bool AssistData2Manger::innerRead(qen::ICSVReader* csv, qen::RecordSet<1000>** out) {
+    // Handed out at once, so the caller releases what was read when a row fails.
+    *out = new qen::RecordSet<1000>;
+    if (!*out) return false;
+    return assist::readRows(*csv, **out, kLayout);
+}
+
+void AssistData2Manger::clearArray(qen::RecordSet<1000>** sets) {
+    delete sets[0];
+    sets[0] = nullptr;
+}
+
+const qen::XlsRecord* AssistData2Manger::getRecord(uint32_t id) {
+    CTRL_ASSERT(id < MAX_SUBASSISTDATA2_COUNT, return nullptr);
+    return m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
+}
+
+const qen::XlsValue& AssistData2Manger::getValue(uint32_t id, uint32_t column) {
+    CTRL_ASSERT(id < MAX_SUBASSISTDATA2_COUNT, return qen::XlsRecord::s_emptyValue);
+    const qen::XlsRecord* record = m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
+    return record ? record->getValue(column) : qen::XlsRecord::s_emptyValue;
+}

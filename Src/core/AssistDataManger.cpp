@@ -1,8 +1,87 @@
 #define CTRL_SOURCE "..\\Src\\AssistDataManger"
 #include "core/AssistDataManger.h"
 
+#include "core/AssistTableRead.h"
+#include "core/Log.h"
 #include "core/ShellLog.h"
 
+namespace {
+using assist::Column;
+
+constexpr Column kColumns[AssistDataManger::kColumnCount] = {
+    Column::Int,      Column::Int,      Column::Int,      Column::Text,     Column::Int,      Column::Int,
+    Column::Text,     Column::IntArray, Column::IntArray, Column::Int,      Column::Int,      Column::IntArray,
+    Column::IntArray, Column::IntArray, Column::IntArray, Column::Int,      Column::Text,     Column::Text,
+    Column::Text,     Column::Text,     Column::Text,     Column::Text,     Column::Text,     Column::Text,
+    Column::Text,     Column::Text,     Column::Text,
+};
+
+constexpr assist::TableLayout kLayout{kColumns, AssistDataManger::kColumnCount, 512, CTRL_SOURCE};
+}  // namespace
+
+template class qen::SingletonEx<AssistDataManger>;
+
+// The lifecycle records let the start-up tests follow the creation and
+// release order of every manager.
 AssistDataManger::AssistDataManger() { shellLogRecord("AssistDataManger created"); }
 
-AssistDataManger::~AssistDataManger() { shellLogRecord("AssistDataManger released"); }
+AssistDataManger::~AssistDataManger() {
+    clearArray(m_recordSets);
+    shellLogRecord("AssistDataManger released");
+}
+
+bool AssistDataManger::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
+
+bool AssistDataManger::OnSchemeLoad(qen::ICSVReader* reader, const char* name) { return OnSchemeUpdate(reader, name); }
+
+bool AssistDataManger::OnSchemeUpdate(TiXmlDocument*, const char*) { return false; }
+
+bool AssistDataManger::OnSchemeUpdate(qen::ICSVReader* pCSVReader, const char*) {
+    CTRL_ASSERT(pCSVReader != NULL, return false);
+    if (!read(pCSVReader)) {
+        CTRL_LOG(kLogError, "AssistDataManger::read failed");
+        return false;
+    }
+    return true;
+}
+
+bool AssistDataManger::read(qen::ICSVReader* csv) {
+    CTRL_ASSERT(csv != NULL, return false);
+    qen::RecordSet<1000>* fresh = nullptr;
+    bool ok = false;
+    try {
+        ok = innerRead(csv, &fresh);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        clearArray(&fresh);
+        return false;
+    }
+    clearArray(m_recordSets);
+    m_recordSets[0] = fresh;
+    return true;
+}
+
+bool AssistDataManger::innerRead(qen::ICSVReader* csv, qen::RecordSet<1000>** out) {
+    // Handed out at once, so the caller releases what was read when a row fails.
+    *out = new qen::RecordSet<1000>;
+    if (!*out) return false;
+    return assist::readRows(*csv, **out, kLayout);
+}
+
+void AssistDataManger::clearArray(qen::RecordSet<1000>** sets) {
+    delete sets[0];
+    sets[0] = nullptr;
+}
+
+const qen::XlsRecord* AssistDataManger::getRecord(uint32_t id) {
+    CTRL_ASSERT(id < MAX_SUBASSISTDATA_COUNT, return nullptr);
+    return m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
+}
+
+const qen::XlsValue& AssistDataManger::getValue(uint32_t id, uint32_t column) {
+    CTRL_ASSERT(id < MAX_SUBASSISTDATA_COUNT, return qen::XlsRecord::s_emptyValue);
+    const qen::XlsRecord* record = m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
+    return record ? record->getValue(column) : qen::XlsRecord::s_emptyValue;
+}

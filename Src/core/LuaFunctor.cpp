@@ -69,6 +69,27 @@ int bindProtected(lua_State* L) {
 
 constexpr const char* kArgsType = "const EventArgs";
 
+// tolua keeps one user value per address, with the type it was last cast to.
+// Argument objects live on the firing code's stack, so a later object of
+// another class can sit at the same address: drop the cached value first, or
+// the script would see the new object under the old object's type.
+void forgetCachedUserValue(lua_State* L, void* object) {
+    luaL_getmetatable(L, kArgsType);
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 2);
+}
+
 // The argument object itself as the tolua user value the scripts cast from.
 // tolua cannot push a type that was never registered (it reads the missing
 // metatable), so until the host's bindings registered it the script gets the
@@ -78,10 +99,12 @@ void pushArgs(lua_State* L, const EventArgs& args) {
     luaL_getmetatable(L, kArgsType);
     const bool registered = lua_type(L, -1) == LUA_TTABLE;
     lua_pop(L, 1);
-    if (registered)
+    if (registered) {
+        forgetCachedUserValue(L, object);
         tolua_pushusertype(L, object, kArgsType);
-    else
+    } else {
         lua_pushlightuserdata(L, object);
+    }
 }
 }  // namespace
 

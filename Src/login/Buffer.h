@@ -155,8 +155,9 @@ public:
         return seek(static_cast<int32_t>(kMsgHeadSize));
     }
 
-    // The written bytes to the server connection, as they stand.
-    bool send() const noexcept { return data_ && sendToServer(data_, offset_); }
+    // The written bytes to the server connection; a failed buffer holds a
+    // broken message and sends nothing.
+    bool send() const noexcept { return good() && data_ && sendToServer(data_, offset_); }
 
 private:
     bool isHeap() const noexcept { return data_ && data_ != inline_; }

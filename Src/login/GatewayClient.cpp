@@ -1,8 +1,380 @@
 #define CTRL_SOURCE "..\\Src\\GatewayClient"
 #include "login/GatewayClient.h"
 
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "EventArgs.h"
+#include "client/IClientGlobal.h"
+#include "core/FormBase.h"
+#include "core/FormManager.h"
+#include "core/Log.h"
+#include "core/ProcessState.h"
 #include "core/ShellLog.h"
+#include "login/Buffer.h"
+#include "login/PingReplyer.h"
+#include "login/SMsgHead.h"
+#include "morvek/Application.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/IniFile.h"
+#include "morvek/WinTime.h"
 
-GatewayClient::GatewayClient() { shellLogRecord("GatewayClient created"); }
+uint32_t gResumeToken = 0;
+bool gResumeBarred = false;
 
-GatewayClient::~GatewayClient() { shellLogRecord("GatewayClient released"); }
+namespace {
+// The resume values stand for the process: an unload forgets them.
+ProcessResetHook gResetResumeValues([] {
+    gResumeToken = 0;
+    gResumeBarred = false;
+});
+
+// Module 12 is the login server's: a peer must not be able to play its part,
+// nor the gateway's own (a redirect, a resume token).
+constexpr uint16_t kLoginServerModule = 12;
+
+// type byte + BroadcastHeader {u32 packetId, u32 recipientIp, u16 payloadLength}
+constexpr uint32_t kDataHeaderSize = 10;
+// type byte + AckHeader {u32 packetId, u32 recipientIp}
+constexpr uint32_t kAckHeaderSize = 8;
+// A broadcast peer in an order: u32 peerId, u32 ipv4, u16 port (network order).
+constexpr uint32_t kOrderPeerSize = 10;
+// The payload length of a data datagram is a u16.
+constexpr std::size_t kMaxDatagramPayload = 0xFFFF;
+
+IMessageDispatcher* dispatcher() {
+    IClientGlobal* global = qen::getClientGlobal();
+    return global ? global->getMessageDispatcher() : nullptr;
+}
+
+qen::TimerAxis* timerAxis() {
+    IClientGlobal* global = qen::getClientGlobal();
+    return global ? global->getTimerAxis() : nullptr;
+}
+
+void dispatchToSelf(const uint8_t* bytes, uint32_t length) {
+    if (IMessageDispatcher* d = dispatcher()) d->dispatch(bytes, length);
+}
+
+uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint32_t readBigEndian32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+
+uint16_t readBigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// The address as dotted text, first octet in the most significant byte.
+void dottedText(uint32_t ipv4, char (&out)[16]) {
+    std::snprintf(out, sizeof out, "%u.%u.%u.%u", (ipv4 >> 24) & 0xFFu, (ipv4 >> 16) & 0xFFu, (ipv4 >> 8) & 0xFFu,
+                  ipv4 & 0xFFu);
+}
+
+// A payload a peer may hand us: one whole message, of a module that is
+// neither the gateway's nor the login server's.
+bool acceptablePeerPayload(const uint8_t* payload, uint32_t length) {
+    if (length < kMsgHeadSize) return false;
+    const SMsgHead head = readMsgHead(payload);
+    return head.module != kGatewayModule && head.module != kLoginServerModule;
+}
+}  // namespace
+
+GatewayClient::GatewayClient() noexcept { shellLogRecord("GatewayClient created"); }
+
+GatewayClient::~GatewayClient() {
+    shellLogRecord("GatewayClient released");
+    closeSocket();
+    releaseHostRegistrations();
+}
+
+const GatewayClient::BroadcastRecord* GatewayClient::pendingRecord(uint32_t packetId) const noexcept {
+    const auto it = pending_.find(packetId);
+    return it == pending_.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------- connection
+
+void GatewayClient::start() noexcept {
+    ++starts_;
+    try {
+        if (!socket_) {
+            const qen::IniFile ini("config.ini");
+            if (ini.getInt("Network", "EnableUDP", 1) != 0) {
+                noResume_ = false;
+                // The first free port above the unbound value.
+                uint16_t port = kUnboundPort;
+                while (!socket_ && port < kLastPort) {
+                    ++port;
+                    socket_ = qen::createUdpSocket(port, this);
+                }
+                // Without a socket the report must not name a port nobody listens on.
+                udpPort_ = socket_ ? port : kUnboundPort;
+
+                if (qen::TimerAxis* timers = timerAxis())
+                    timerArmed_ = timers->SetTimer(kTimerId, kTimerPeriodMs, this, qen::kTimerEndless, nullptr);
+                if (IMessageDispatcher* d = dispatcher()) moduleTaken_ = d->registerHandler(kGatewayModule, this);
+            }
+        }
+        sendNatInfo();
+    } catch (...) {
+        // a configuration read without memory: the next connection tries again
+    }
+}
+
+void GatewayClient::stop() noexcept {
+    ++stops_;
+    closeSocket();
+    udpPort_ = kUnboundPort;
+    if (qen::TimerAxis* timers = timerAxis()) timers->KillTimer(kTimerId, this);
+    timerArmed_ = false;
+    if (IMessageDispatcher* d = dispatcher()) d->unregisterHandler(kGatewayModule);
+    moduleTaken_ = false;
+}
+
+void GatewayClient::closeSocket() noexcept {
+    qen::IUDPSocket* socket = socket_;
+    socket_ = nullptr;
+    if (socket) socket->release();
+}
+
+void GatewayClient::releaseHostRegistrations() noexcept {
+    if (timerArmed_) {
+        if (qen::TimerAxis* timers = timerAxis()) timers->KillTimer(kTimerId, this);
+        timerArmed_ = false;
+    }
+    if (moduleTaken_) {
+        if (IMessageDispatcher* d = dispatcher()) d->unregisterHandler(kGatewayModule);
+        moduleTaken_ = false;
+    }
+}
+
+void GatewayClient::sendNatInfo() noexcept {
+    try {
+        const qen::IniFile ini("config.ini");
+        const int32_t nated = ini.getInt("Network", "is_nated", 255);
+
+        char machine[24] = {};
+        if (const char* id = qen::getMachineId(0)) {
+            const std::size_t n = ::strnlen(id, sizeof machine - 1);
+            std::memcpy(machine, id, n);
+        }
+
+        Buffer<512> buffer;
+        buffer.beginMessage(kGatewayModule, MSG_GATEWAY_NAT_INFO);
+        buffer << static_cast<uint8_t>(nated != 0 ? 1 : 0) << udpPort_;
+        buffer.write(machine, sizeof machine);
+        buffer << gResumeToken;
+        gResumeToken = 0;
+        buffer.send();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- module 5
+
+void GatewayClient::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
+    try {
+        const auto* bytes = static_cast<const uint8_t*>(body);
+        switch (action) {
+            case MSG_GATEWAY_BROADCAST:
+                onBroadcastOrder(body, bodyLength);
+                break;
+            case MSG_GATEWAY_RESUME_TOKEN:
+                if (bytes && bodyLength >= 4) gResumeToken = readU32(bytes);
+                break;
+            case MSG_GATEWAY_NO_RESUME_FLAG:
+                if (bytes && bodyLength >= 1) gResumeBarred = bytes[0] != 0;
+                break;
+            case MSG_GATEWAY_REDIRECT:
+                if (bytes && bodyLength >= 6) redirect(readBigEndian32(bytes), readBigEndian16(bytes + 4));
+                break;
+            case MSG_GATEWAY_NO_RESUME:
+                noResume_ = true;
+                break;
+            case MSG_GATEWAY_RESUME_OK:
+                if (gFormManager) {
+                    InfoEventArgs args;
+                    gFormManager->fireEvent("OnReconnectSuccess", args);
+                }
+                break;
+            default:
+                if (PingReplyer* ping = PingReplyer::getInstancePtr()) ping->onMessage(action, head, body, bodyLength);
+                break;
+        }
+    } catch (...) {
+        // out of memory while keeping a broadcast: it is simply not kept
+    }
+}
+
+void GatewayClient::onBroadcastOrder(const void* body, uint32_t length) {
+    if (!body || length < kBroadcastOrderMin) return;
+    const auto* bytes = static_cast<const uint8_t*>(body);
+
+    BroadcastRecord record;
+    record.packetId = readU32(bytes);
+    const uint32_t count = bytes[4];
+    uint32_t at = 5;
+    record.peers.reserve(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        if (length - at < kOrderPeerSize) {
+            CTRL_LOG(kLogError, CTRL_W("错误的P2P广播包"));
+            return;
+        }
+        record.peers.push_back(BroadcastPeer{readU32(bytes + at), readU32(bytes + at + 4),
+                                             readBigEndian16(bytes + at + 8)});
+        at += kOrderPeerSize;
+    }
+    const uint8_t* payload = bytes + at;
+    const uint32_t payloadLength = length - at;
+    record.payload.assign(payload, payload + payloadLength);
+    record.sendTick = win32::GetTickCount();
+    record.resends = 0;
+
+    // The body stays valid for this call, whatever the dispatch does to us.
+    dispatchToSelf(payload, payloadLength);
+    sendToPeers(record);
+    // A record already kept under this id goes on; this one is dropped.
+    pending_.try_emplace(record.packetId, std::move(record));
+}
+
+void GatewayClient::sendToPeers(const BroadcastRecord& record) {
+    if (!socket_) return;
+    // A payload the datagram's length field cannot state goes by relay only.
+    if (record.payload.size() > kMaxDatagramPayload) return;
+    const auto payloadLength = static_cast<uint16_t>(record.payload.size());
+    for (const BroadcastPeer& peer : record.peers) {
+        Buffer<512> buffer;
+        buffer << P2P_DATA << record.packetId << peer.ipv4 << payloadLength;
+        if (payloadLength) buffer.write(record.payload.data(), payloadLength);
+        if (buffer.good() && socket_) socket_->sendTo(buffer.data(), buffer.offset(), peer.ipv4, peer.port);
+    }
+}
+
+void GatewayClient::relayThroughServer(const BroadcastRecord& record) {
+    Buffer<512> buffer;
+    buffer.beginMessage(kGatewayModule, MSG_GATEWAY_BROADCAST_RELAY);
+    buffer << record.packetId << static_cast<uint8_t>(record.peers.size());
+    for (const BroadcastPeer& peer : record.peers) buffer << peer.peerId;
+    if (!record.payload.empty()) buffer.write(record.payload.data(), static_cast<uint32_t>(record.payload.size()));
+    buffer.send();
+}
+
+void GatewayClient::redirect(uint32_t ipv4, uint16_t port) {
+    FormManager* manager = gFormManager;
+    FormBase* current = manager ? manager->getCurrentForm() : nullptr;
+    if (!current || current->getFormId() != FormManager::kLoginForm) return;
+
+    IClientGlobal* global = qen::getClientGlobal();
+    INetConnection* link = global ? global->getNetConnection() : nullptr;
+    if (!link) return;
+    FormBase::setConnectionHandler(nullptr);
+    link->disconnect();
+    stop();
+    global->setNetFilter(qen::createNetFilter(0, 0, 2));
+    FormBase::setConnectionHandler(current);
+    char address[16];
+    dottedText(ipv4, address);
+    link->connect(address, port);
+}
+
+// ---------------------------------------------------------------- UDP
+
+void GatewayClient::OnRecv(qen::IUDPSocket* socket, const void* bytes, uint32_t length, uint32_t fromAddress,
+                           uint16_t fromPort) {
+    try {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        if (!p || length == 0 || (p[0] != P2P_DATA && p[0] != P2P_ACK)) {
+            CTRL_LOG(kLogError, "Recieved an invalid P2P broadcast package.");
+            return;
+        }
+        if (p[0] == P2P_DATA)
+            onBroadcastData(p + 1, length - 1, fromAddress, fromPort);
+        else
+            onBroadcastAck(p + 1, length - 1);
+    } catch (...) {
+        // out of memory for the received id: the datagram is dropped
+    }
+}
+
+void GatewayClient::OnError(qen::IUDPSocket* socket, uint32_t errorCode) {}
+
+void GatewayClient::onBroadcastData(const uint8_t* bytes, uint32_t length, uint32_t fromAddress, uint16_t fromPort) {
+    if (length < kDataHeaderSize) {
+        CTRL_LOG(kLogError, "Recieved an invalid P2P broadcast data package.");
+        return;
+    }
+    BufferView view(bytes, length);
+    uint32_t packetId = 0;
+    uint32_t recipientIp = 0;
+    uint16_t payloadLength = 0;
+    view >> packetId >> recipientIp >> payloadLength;
+    if (receivedIds_.count(packetId)) return;
+    const uint8_t* payload = view.current();
+    if (!view.good() || payloadLength != view.spaceLeft() || !acceptablePeerPayload(payload, payloadLength)) {
+        CTRL_LOG(kLogError, "Recieved an invalid P2P broadcast data package.");
+        return;
+    }
+    // Known and acknowledged before the dispatch, and dispatched from a copy:
+    // whatever the message sets off (even closing the socket that holds the
+    // received bytes), the packet counts as received once.
+    const Bytes message(payload, payload + payloadLength);
+    receivedIds_.insert(packetId);
+    sendAck(packetId, recipientIp, fromAddress, fromPort);
+    dispatchToSelf(message.data(), payloadLength);
+}
+
+void GatewayClient::onBroadcastAck(const uint8_t* bytes, uint32_t length) {
+    if (length < kAckHeaderSize) {
+        CTRL_LOG(kLogError, "Recieved an invalid P2P broadcast package.");
+        return;
+    }
+    BufferView view(bytes, length);
+    uint32_t packetId = 0;
+    uint32_t recipientIp = 0;
+    view >> packetId >> recipientIp;
+    const auto it = pending_.find(packetId);
+    if (it == pending_.end()) return;
+    PeerList& peers = it->second.peers;
+    for (auto peer = peers.begin(); peer != peers.end(); ++peer) {
+        if (peer->ipv4 == recipientIp) {
+            peers.erase(peer);
+            break;
+        }
+    }
+    if (peers.empty()) pending_.erase(it);
+}
+
+void GatewayClient::sendAck(uint32_t packetId, uint32_t recipientIp, uint32_t toAddress, uint16_t toPort) {
+    if (!socket_) return;
+    Buffer<512> buffer;
+    buffer << P2P_ACK << packetId << recipientIp;
+    if (buffer.good()) socket_->sendTo(buffer.data(), buffer.offset(), toAddress, toPort);
+}
+
+// ---------------------------------------------------------------- timer
+
+void GatewayClient::OnTimer(uint32_t timerId) {
+    try {
+        const uint32_t now = win32::GetTickCount();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            BroadcastRecord& record = it->second;
+            if (now - record.sendTick <= kResendAfterMs) {
+                ++it;
+            } else if (record.resends < 1) {
+                sendToPeers(record);
+                ++record.resends;  // the send time stays: the next tick finds it overdue
+                ++it;
+            } else {
+                relayThroughServer(record);
+                it = pending_.erase(it);
+            }
+        }
+        if (receivedIds_.size() > kMaxReceivedIds) receivedIds_.clear();
+    } catch (...) {
+    }
+}

@@ -1,17 +1,295 @@
 #define CTRL_SOURCE "..\\Src\\LoginForm"
 #include "login/LoginForm.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "EventArgs.h"
+#include "ScriptApi.h"
+#include "client/IClientGlobal.h"
+#include "core/FormManager.h"
 #include "core/Log.h"
+#include "core/ProcessState.h"
+#include "core/StringHelper.h"
+#include "login/Buffer.h"
+#include "login/LoginServerProtocol.h"
+#include "login/UIModelHolder.h"
+#include "login/encrypt_RC4.h"
+#include "lumetra/Camera.h"
+#include "lumetra/Image.h"
+#include "lumetra/Particle.h"
+#include "lumetra/Viewport.h"
+#include "morvek/Application.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/IniFile.h"
+#include "morvek/Memory.h"
+#include "morvek/Module.h"
+#include "morvek/Timer.h"
+#include "morvek/WindowArea.h"
+#include "qengui/WindowManager.h"
 
-LoginForm::LoginForm() { shellLogRecord("LoginForm created"); }
+namespace {
 
-LoginForm::~LoginForm() { shellLogRecord("LoginForm released"); }
+// The login server tried when "config.ini" names none.
+constexpr const char* kDefaultServerAddresses = "127.0.0.1,";
+constexpr const char* kDefaultServerPorts = "9000,";
+constexpr uint32_t kDefaultVersion = 555;
+constexpr const char* kPluginName = "Login_Vellmar.dll";
+constexpr uint32_t kPluginText = 256;
+
+using ValidateFn = int (*)(const char*, const char*, int, char*, int, char*, int);
+using ValidateExFn = int (*)(const char*, const char*, const char*, char*, int, char*, int, uint32_t, void*, int,
+                             int, int, int);
+
+// Process-wide: the plug-in and its two entries, the two seeds of the server
+// choice, the last system error text and the time of the last login-scene frame.
+struct LoginProcessState {
+    qen::Module* plugin = nullptr;
+    ValidateFn validate = nullptr;
+    ValidateExFn validateEx = nullptr;
+    bool loginSeedTaken = false;
+    uint32_t loginSeed = 0;
+    bool failoverSeedTaken = false;
+    uint32_t failoverSeed = 0;
+    std::string lastErrorText;
+    bool sceneTimeTaken = false;
+    float sceneLastFrame = 0.0f;
+};
+
+LoginProcessState& process() {
+    static LoginProcessState s;
+    return s;
+}
+
+ProcessResetHook gResetLogin([] {
+    LoginProcessState& s = process();
+    if (s.plugin) qen::freeModule(s.plugin);
+    s = LoginProcessState{};
+});
+
+uint32_t loginSeed() {
+    LoginProcessState& s = process();
+    if (!s.loginSeedTaken) {
+        s.loginSeed = static_cast<uint32_t>(std::rand());
+        s.loginSeedTaken = true;
+    }
+    return s.loginSeed;
+}
+
+uint32_t failoverSeed() {
+    LoginProcessState& s = process();
+    if (!s.failoverSeedTaken) {
+        s.failoverSeed = static_cast<uint32_t>(std::rand());
+        s.failoverSeedTaken = true;
+    }
+    return s.failoverSeed;
+}
+
+encrypt_RC4& loginCipher() {
+    static encrypt_RC4 cipher;
+    return cipher;
+}
+
+void wipe(void* bytes, size_t length) noexcept {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
+    for (size_t k = 0; k < length; ++k) p[k] = 0;
+}
+
+void wipe(std::string& text) noexcept {
+    if (!text.empty()) wipe(text.data(), text.size());
+    text.clear();
+}
+
+IClientGlobal* global() noexcept { return qen::getClientGlobal(); }
+
+INetConnection* connection() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getNetConnection() : nullptr;
+}
+
+void fireFormEvent(const char* name, EventArgs& args) {
+    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
+}
+
+void firePlain(const char* name) {
+    EventArgs args;
+    fireFormEvent(name, args);
+}
+
+// A port text as the form reads it; 0 when it is no usable port.
+uint16_t portOf(const std::string& text) {
+    const int value = StringHelper::toInt(text);
+    return value >= 1 && value <= 65535 ? static_cast<uint16_t>(value) : 0;
+}
+
+// The server's result text of a partner refusal (code page 936).
+std::string partnerRefusalText(int result) {
+    switch (result) {
+        case 1: return CTRL_W("帐号不存在!");
+        case 2: return CTRL_W("密码错误!");
+        case 3: return CTRL_W("帐号错误");
+        case 4: return CTRL_W("请求访问服务器失败，您可尝试重新访问!");
+        case 5:
+        case 6: return CTRL_W("参数错误");
+        default: {
+            std::string text = CTRL_W("未知错误:");
+            text += std::to_string(result);
+            return text;
+        }
+    }
+}
+
+// strerror_r comes in two shapes; both end in a text pointer.
+[[maybe_unused]] const char* errorTextOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* errorTextOf(const char* result, const char*) { return result; }
+
+}  // namespace
+
+std::string systemErrorText(uint32_t code) {
+    std::string text;
+    try {
+        char buffer[256] = {};
+        const int number = static_cast<int>(code);
+        const char* message = code <= 0x7FFFFFFFu ? errorTextOf(strerror_r(number, buffer, sizeof buffer), buffer)
+                                                  : nullptr;
+        // The C library answers a text of its own for codes it does not know.
+        const bool known = message && *message && std::strncmp(message, "Unknown error", 13) != 0;
+        if (known) {
+            text = message;
+        } else {
+            text = CTRL_W("未知错误!错误码为");
+            text += std::to_string(code);
+        }
+        process().lastErrorText = text;
+    } catch (...) {
+        text.clear();
+    }
+    return text;
+}
+
+void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* background, UIModelHolder* model,
+                      const char* frameWindow) {
+    if (!renderSystem || !background || !model) return;
+    uint32_t width = 0, height = 0;
+    renderSystem->getWindowSize(&width, &height);
+    if (background->getWidth() && background->getHeight()) {
+        const float sx = static_cast<float>(width) / static_cast<float>(background->getWidth());
+        const float sy = static_cast<float>(height) / static_cast<float>(background->getHeight());
+        const qen::Matrix4 world = renderSystem->getWorldMatrix();
+        renderSystem->setWorldMatrix(world * qen::Matrix4::scaling(sx, sy, 1.0f));
+        background->render(1.0f);
+        renderSystem->setWorldMatrix(world);
+    }
+    qen::ParticleSystem::set25dMode(true);
+    LoginProcessState& s = process();
+    const float now = static_cast<float>(qen::getTickMs());
+    if (!s.sceneTimeTaken) {
+        s.sceneLastFrame = now;
+        s.sceneTimeTaken = true;
+    }
+    qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
+    if (frameWindow && windows.isWindowPresent(frameWindow) && windows.isWindowVisible(frameWindow)) {
+        const qen::Matrix4 projection = qen::Matrix4::orthogonalProjection(-500.0f, 500.0f, 350.0f, -350.0f,
+                                                                           -10000.0f, 10000.0f);
+        const qen::Matrix4 view = qen::Matrix4::rotationX(36.0f) * qen::Matrix4::rotationY(44.0f);
+        const qen::Matrix4 oldProjection = renderSystem->getProjectionMatrix();
+        const qen::Matrix4 oldView = renderSystem->getViewMatrix();
+        renderSystem->setProjectionMatrix(projection);
+        renderSystem->setViewMatrix(view);
+        model->update(now, now - s.sceneLastFrame, renderSystem);
+        model->render(renderSystem);
+        renderSystem->setProjectionMatrix(oldProjection);
+        renderSystem->setViewMatrix(oldView);
+    }
+    s.sceneLastFrame = now;
+    qen::ParticleSystem::set25dMode(false);
+}
+
+LoginForm::LoginForm() {
+    shellLogRecord("LoginForm created");
+    if (FormManager* manager = gFormManager) {
+        for (const char* name : {"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
+                                 "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"})
+            manager->addEvent(name);
+    }
+}
+
+LoginForm::~LoginForm() {
+    shellLogRecord("LoginForm released");
+    releaseScene();
+    freeKey();
+    wipeCredentials();
+}
+
+void LoginForm::freeKey() noexcept {
+    if (key_) {
+        wipe(key_, keyLength_);
+        qen::deallocate(key_);
+    }
+    key_ = nullptr;
+    keyLength_ = 0;
+}
+
+void LoginForm::wipeCredentials() noexcept {
+    wipe(account_);
+    wipe(password_);
+}
+
+void LoginForm::releaseScene() noexcept {
+    if (background_) {
+        background_->finalize();
+        delete background_;
+        background_ = nullptr;
+    }
+    if (model_) {
+        model_->release();
+        delete model_;
+        model_ = nullptr;
+    }
+    if (camera_) {
+        camera_->release();
+        camera_ = nullptr;
+    }
+    if (viewport_) {
+        viewport_->release();
+        viewport_ = nullptr;
+    }
+}
+
+void LoginForm::refreshProgress(const char* text, int32_t kind) {
+    RefreshProgressInfoArgs args(text, kind);
+    fireFormEvent("OnRefreshProgressInfo", args);
+}
 
 void LoginForm::onEnter() {
     CTRL_LOG(kLogTrace, "LoginForm::onEnter");
+    try {
+        firePlain("OnLoginEnter");
+        firePlain("OnLoginEnable");
+    } catch (...) {
+    }
+    if (IClientGlobal* g = global()) {
+        if (IEventEngine* events = g->getEventEngine()) events->fireEvent(kHostEventLoginEnter, kSourceSystem, 0, nullptr, 0);
+    }
+    if (!loadPartnerPlugin()) CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
     restoreContextHandle();
+    registerModules({loginproto::kModule});
     becomeConnectionHandler();
     dropInput();
+
+    qen::IRenderSystem* renderSystem = global() ? global()->getRenderSystem() : nullptr;
+    releaseScene();
+    viewport_ = new qen::Viewport;
+    if (viewport_) camera_ = new qen::Camera(viewport_);
+    background_ = new qen::ImageRect;
+    if (background_) background_->initialize(renderSystem, "UI201\\bg\\55592.jpg", true, nullptr, 3, 3, 1, 1, 0);
+    model_ = new UIModelHolder;
+    if (model_ && !model_->create("UI201\\UIModel\\loginForm\\logging_EF.Mz")) {
+        model_->release();
+        delete model_;
+        model_ = nullptr;
+    }
 }
 
 void LoginForm::onLeave() {
@@ -20,6 +298,298 @@ void LoginForm::onLeave() {
 }
 
 void LoginForm::release() {
+    releaseScene();
+    unregisterModules({loginproto::kModule});
     handConnectionToDefault();
     dropInput();
+}
+
+void LoginForm::render(qen::IRenderSystem* renderSystem) {
+    ++frames.renders;
+    renderLoginScene(renderSystem, background_, model_, "Root/LoginBack");
+}
+
+void LoginForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
+    using namespace loginproto;
+    try {
+        switch (action) {
+            case MSG_LOGINSERVER_HANDSHAKE: onHandshake(body, bodyLength); break;
+            case MSG_LOGINSERVER_MESSAGE: onServerMessage(body, bodyLength); break;
+            case MSG_LOGINSERVER_ACTOR_INFO:
+                if (!actorInfoComplete(body, bodyLength)) {
+                    logShortBody(CTRL_SOURCE, LoginStage::Login, MSG_LOGINSERVER_ACTOR_INFO);
+                    break;
+                }
+                if (FormManager* manager = gFormManager) manager->setActorList(body, bodyLength);
+                break;
+            case MSG_LOGINSERVER_SWITCH_STATE:
+                runSwitchState(SwitchColumn::Login, LoginStage::Login, body, bodyLength, CTRL_SOURCE);
+                break;
+            default: break;
+        }
+    } catch (...) {
+        // a failed event or list allocation drops the message
+    }
+}
+
+void LoginForm::onHandshake(const void* body, uint32_t length) {
+    loginproto::Handshake handshake;
+    if (!loginproto::readHandshake(body, length, handshake)) {
+        loginproto::logShortBody(CTRL_SOURCE, loginproto::LoginStage::Login, loginproto::MSG_LOGINSERVER_HANDSHAKE);
+        return;
+    }
+    freeKey();
+    cryptMode_ = handshake.cryptMode;
+    if (handshake.keyLength > 0) {
+        key_ = static_cast<uint8_t*>(qen::allocate(handshake.keyLength));
+        if (key_) {
+            std::memcpy(key_, handshake.key, handshake.keyLength);
+            keyLength_ = handshake.keyLength;
+        }
+    }
+    sendLoginRequest();
+}
+
+void LoginForm::onServerMessage(const void* body, uint32_t length) {
+    loginproto::ServerMessage message;
+    if (!loginproto::readServerMessage(body, length, true, message)) {
+        loginproto::logShortBody(CTRL_SOURCE, loginproto::LoginStage::Login, loginproto::MSG_LOGINSERVER_MESSAGE);
+        return;
+    }
+    CTRL_LOG(kLogInfo, "LoginForm::onMessage,return has no error!" << message.text);
+    refreshProgress(message.text.c_str(), 0);
+}
+
+void LoginForm::login(const char* account, const char* password) {
+    try {
+        wipeCredentials();
+        account_ = account ? account : "";
+        password_ = password ? password : "";
+        firePlain("OnLoginDisable");
+        firePlain("OnOpenProgressInfo");
+        refreshProgress(CTRL_W("正在连接服务器，请稍候..."), 1);
+
+        INetConnection* net = connection();
+        if (net && net->isConnected()) {
+            // The coming handshake sends the request when none came yet.
+            if (cryptMode_ >= 0) sendLoginRequest();
+            return;
+        }
+
+        qen::IniFile config("config.ini");
+        const std::string addresses = config.getString("Network", "ip", kDefaultServerAddresses);
+        const std::string ports = config.getString("Network", "port", kDefaultServerPorts);
+        StringHelper::split(serverAddresses_, addresses.c_str(), ',');
+        StringHelper::split(serverPorts_, ports.c_str(), ',');
+        // Entries left from an earlier attempt stay in front; an unpaired tail
+        // would shift every later pair, so both lists keep their common length.
+        const size_t n = remainingServers();
+        serverAddresses_.resize(n);
+        serverPorts_.resize(n);
+
+        const size_t nServerCount = n;
+        CTRL_ASSERT(nServerCount>=1, );
+        // No server (or none with a usable port): the final text, no list is indexed.
+        if (!connectRemaining(loginSeed())) refreshProgress(CTRL_W("连接服务器失败！"), 0);
+    } catch (...) {
+        wipeCredentials();
+    }
+}
+
+bool LoginForm::connectRemaining(uint32_t seed) {
+    bool first = true;
+    while (remainingServers() > 0) {
+        if (!first) refreshProgress(CTRL_W("正在尝试连接其他服务器..."), 1);
+        first = false;
+        const int32_t n = static_cast<int32_t>(remainingServers());
+        int32_t i = qen::randomRange(0, n - 1, seed);
+        if (i < 0 || i >= n) i = 0;
+        const std::string address = serverAddresses_[static_cast<size_t>(i)];
+        const std::string portText = serverPorts_[static_cast<size_t>(i)];
+        serverAddresses_.erase(serverAddresses_.begin() + i);
+        serverPorts_.erase(serverPorts_.begin() + i);
+        const uint16_t port = portOf(portText);
+        if (port != 0) {
+            connectServer(address.c_str(), port);
+            return true;
+        }
+        // An unusable port counts as a server that failed to connect.
+        CTRL_LOG(kLogError, CTRL_W("连接服务器失败:") << address << ":" << portText);
+    }
+    return false;
+}
+
+void LoginForm::connectServer(const char* address, uint16_t port) {
+    IClientGlobal* g = global();
+    if (!g) return;
+    g->setNetFilter(qen::createNetFilter(0, 0, 2));
+    becomeConnectionHandler();
+    if (INetConnection* net = g->getNetConnection()) net->connect(address ? address : "", port);
+}
+
+void LoginForm::sendLoginRequest() {
+    try {
+        refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1);
+    } catch (...) {
+    }
+    if (cryptMode_ < 0) {
+        static bool ignore = false;
+        ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
+    }
+    if (account_.empty() || password_.empty()) return;
+
+    using namespace loginproto;
+    uint8_t body[kLoginBodySize];
+    {
+        qen::IniFile config("config.ini");
+        LoginRequest request;
+        request.version = static_cast<uint32_t>(config.getInt("Login", "version", kDefaultVersion));
+        request.account = account_.c_str();
+        request.password = password_.c_str();
+        request.machine = qen::getMachineId(0);
+        request.partnerId = static_cast<uint32_t>(config.getInt("Login", "PartnerID", 0));
+        if (request.partnerId == 0) {
+            std::string binConfig = qen::getWorkDirectory() ? qen::getWorkDirectory() : "";
+            binConfig += "\\Bin\\config.ini";
+            if (qen::fileExists(binConfig.c_str()))
+                request.partnerId = static_cast<uint32_t>(qen::IniFile(binConfig.c_str()).getInt("Login", "PartnerID", 0));
+        }
+        fillLoginBody(request, body);
+    }
+
+    bool ready = false;
+    if (cryptMode_ == kCryptPlain) {
+        ready = true;
+    } else if (cryptMode_ == kCryptRc4) {
+        // A key of length 0 cannot key the cipher: nothing is sent rather than a plain body.
+        ready = key_ && keyLength_ > 0 && rc4CipherField(loginCipher(), key_, keyLength_, body, kLoginBodySize);
+        if (!ready) {
+            static bool ignore = false;
+            ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
+        }
+    } else {
+        static bool ignore = false;
+        ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
+    }
+    if (ready) {
+        Buffer<256> out;
+        if (buildLogin(out, body)) out.send();
+        if (out.data()) wipe(out.data(), out.capacity());
+        wipeCredentials();
+    }
+    wipe(body, sizeof body);
+}
+
+void LoginForm::partnerLogin(uint32_t mode, const char* account, const char* password, bool) {
+    LoginProcessState& s = process();
+    if (!s.validate || !s.validateEx) {
+        CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
+        return;
+    }
+    char accountOut[kPluginText] = {};
+    char passwordOut[kPluginText] = {};
+    void* window = nullptr;
+    if (qen::Application* app = qen::getApplication()) window = app->getWindowHandle();
+    qen::WindowArea area;
+    qen::getWindowClientArea(window, &area);
+
+    int result = 0;
+    if (mode == 0) {
+        result = s.validate(account ? account : "", password ? password : "", 0, accountOut, kPluginText, passwordOut,
+                            kPluginText);
+    } else {
+        result = s.validateEx("", "", "", accountOut, kPluginText, passwordOut, kPluginText, mode, window, area.x,
+                              area.y, area.width, area.height);
+    }
+    // The plug-in's texts are read only up to the end of their buffers.
+    accountOut[kPluginText - 1] = 0;
+    passwordOut[kPluginText - 1] = 0;
+    try {
+        if (result == 0) {
+            wipeCredentials();
+            account_ = accountOut;
+            password_ = passwordOut;
+            wipe(accountOut, sizeof accountOut);
+            wipe(passwordOut, sizeof passwordOut);
+            sendLoginRequest();
+        } else {
+            refreshProgress(partnerRefusalText(result).c_str(), 0);
+        }
+    } catch (...) {
+    }
+    wipe(accountOut, sizeof accountOut);
+    wipe(passwordOut, sizeof passwordOut);
+}
+
+bool LoginForm::loadPartnerPlugin() {
+    LoginProcessState& s = process();
+    if (!s.plugin) {
+        // By full path in the client root, never through the loader's search path.
+        std::string path = qen::getWorkDirectory() ? qen::getWorkDirectory() : "";
+        if (path.empty()) return false;
+        path += "\\";
+        path += kPluginName;
+        s.plugin = qen::loadModule(path.c_str());
+        if (!s.plugin) return false;
+    }
+    s.validate = reinterpret_cast<ValidateFn>(qen::findSymbol(s.plugin, "KelvoraValidate"));
+    s.validateEx = reinterpret_cast<ValidateExFn>(qen::findSymbol(s.plugin, "KelvoraValidateEx"));
+    return s.validate && s.validateEx;
+}
+
+void LoginForm::OnConnected(INetConnection* connection) {
+    FormBase::OnConnected(connection);
+    // A new connection brings its own handshake: the old server's mode and key are void.
+    freeKey();
+    cryptMode_ = -1;
+}
+
+void LoginForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
+    FormBase::OnDisconnected(connection, reason);
+    try {
+        if (logEnabled(kLogError)) CTRL_LOG(kLogError, CTRL_W("服务器断开连接:") << systemErrorText(reason));
+        refreshProgress(CTRL_W("与服务器断开连接！"), 0);
+    } catch (...) {
+    }
+}
+
+void LoginForm::OnError(INetConnection* connection, uint32_t errorCode) {
+    FormBase::OnError(connection, errorCode);
+    try {
+        if (remainingServers() == 0) {
+            if (logEnabled(kLogError)) CTRL_LOG(kLogError, CTRL_W("连接服务器失败:") << systemErrorText(errorCode));
+            refreshProgress(CTRL_W("连接服务器失败！"), 0);
+            return;
+        }
+        refreshProgress(CTRL_W("正在尝试连接其他服务器..."), 1);
+        if (!connectRemaining(failoverSeed())) {
+            CTRL_LOG(kLogError, CTRL_W("连接服务器失败:") << systemErrorText(errorCode));
+            refreshProgress(CTRL_W("连接服务器失败！"), 0);
+        }
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- script entries
+
+namespace {
+LoginForm* currentLoginForm() {
+    FormManager* manager = gFormManager;
+    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
+    return form && form->getFormId() == LoginForm::kFormId ? static_cast<LoginForm*>(form) : nullptr;
+}
+}  // namespace
+
+bool UserLogin(const char* user, const char* password, bool) {
+    LoginForm* form = currentLoginForm();
+    if (!form) return false;
+    form->login(user, password);
+    return true;
+}
+
+bool Login_Vellmar(uint32_t partner, const char* user, const char* password, bool flag) {
+    LoginForm* form = currentLoginForm();
+    if (!form) return false;
+    form->partnerLogin(partner, user, password, flag);
+    return true;
 }

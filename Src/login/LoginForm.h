@@ -1,13 +1,27 @@
-// The account login screen.
-// Placeholder: the form's duties of entering, leaving and releasing only.
+// The account login screen: picks a login server from the configured lists
+// and connects (trying the others when a connection fails), answers the
+// server's handshake with the login request, offers the partner login
+// through its plug-in and follows the login server's orders of the login
+// state. It draws a full-screen background and a 3D scene model.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
+#include "ModuleAlloc.h"
 #include "core/FormBase.h"
 #include "core/ShellLog.h"
+
+class UIModelHolder;
+namespace qen {
+class Camera;
+class ImageRect;
+class Viewport;
+}  // namespace qen
 
 class LoginForm : public FormBase {
 public:
     static constexpr uint32_t kFormId = 0;
+    static constexpr uint16_t kHostEventLoginEnter = 800;
 
     LoginForm();
     ~LoginForm() override;
@@ -15,10 +29,64 @@ public:
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
     void update() override { ++frames.updates; }
-    void render(qen::IRenderSystem* renderSystem) override { ++frames.renders; }
+    void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
     void release() override;
-    void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override {}
+    void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;
+
+    void OnConnected(INetConnection* connection) override;
+    void OnDisconnected(INetConnection* connection, uint32_t reason) override;
+    void OnError(INetConnection* connection, uint32_t errorCode) override;
+
+    // The script entry UserLogin.
+    void login(const char* account, const char* password);
+    // The script entry Login_Vellmar; the flag is not read.
+    void partnerLogin(uint32_t mode, const char* account, const char* password, bool flag);
+    void connectServer(const char* address, uint16_t port);
+    void sendLoginRequest();
+    void onHandshake(const void* body, uint32_t length);
+    void onServerMessage(const void* body, uint32_t length);
+    static bool loadPartnerPlugin();
+
+    // -1 until a handshake of the current connection arrived.
+    int32_t cryptMode() const noexcept { return cryptMode_; }
+    // The login servers not tried yet.
+    size_t remainingServers() const noexcept { return serverAddresses_.size() < serverPorts_.size()
+                                                           ? serverAddresses_.size() : serverPorts_.size(); }
 
     ShellFrameCounter frames;
+
+private:
+    using TextList = std::vector<std::string, ModuleAllocator<std::string>>;
+
+    void freeKey() noexcept;
+    void wipeCredentials() noexcept;
+    void releaseScene() noexcept;
+    // Connects to one remaining server chosen with the seed; a server whose
+    // port is unusable counts as failed and the next one is tried. False when
+    // no server was left to connect to.
+    bool connectRemaining(uint32_t seed);
+    void refreshProgress(const char* text, int32_t kind);
+
+    qen::ImageRect* background_ = nullptr;
+    UIModelHolder* model_ = nullptr;
+    qen::Camera* camera_ = nullptr;
+    qen::Viewport* viewport_ = nullptr;
+    int32_t cryptMode_ = -1;
+    uint8_t keyLength_ = 0;
+    uint8_t* key_ = nullptr;
+    std::string account_;
+    std::string password_;
+    TextList serverAddresses_;
+    TextList serverPorts_;
 };
+
+// The operating system's message for an error code (UTF-8), or
+// "未知错误!错误码为" and the code when the system has none.
+std::string systemErrorText(uint32_t code);
+
+// The login scene's drawing, shared by the login, matrix-card and unlock
+// forms: the background stretched over the window, then, while the GUI window
+// `frameWindow` exists and is visible, the model in its fixed layout.
+void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* background, UIModelHolder* model,
+                      const char* frameWindow);

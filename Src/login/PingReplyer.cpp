@@ -1,8 +1,39 @@
 #define CTRL_SOURCE "..\\Src\\PingReplyer"
 #include "login/PingReplyer.h"
 
+#include "core/Log.h"
 #include "core/ShellLog.h"
+#include "login/Buffer.h"
+#include "login/GatewayClient.h"
+#include "morvek/Application.h"
+#include "morvek/Timer.h"
 
-PingReplyer::PingReplyer() { shellLogRecord("PingReplyer created"); }
+namespace {
+constexpr uint32_t kPingBodySize = 5;
+}  // namespace
+
+// The creation and release records keep the form manager's order visible.
+PingReplyer::PingReplyer() noexcept { shellLogRecord("PingReplyer created"); }
 
 PingReplyer::~PingReplyer() { shellLogRecord("PingReplyer released"); }
+
+void PingReplyer::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
+    if (action == MSG_GATEWAY_PING) reply(body, bodyLength);
+}
+
+void PingReplyer::reply(const void* body, uint32_t length) noexcept {
+    if (body && length == kPingBodySize) {
+        BufferView view(body, length);
+        uint32_t value = 0;
+        uint8_t byte = 0;
+        view >> value >> byte;
+        if (view.good()) {
+            lastPing_ = value;
+            qen::applyPingByte(byte);
+        }
+    }
+    Buffer<512> buffer;
+    buffer.beginMessage(kGatewayModule, MSG_GATEWAY_PING_REPLY);
+    buffer << qen::getTickMs();
+    buffer.send();
+}

@@ -1,24 +1,206 @@
 #define CTRL_SOURCE "..\\Src\\ProgressForm"
 #include "login/ProgressForm.h"
 
+#include <new>
+#include <string>
+
+#include "EventArgs.h"
+#include "EventValue.h"
+#include "client/IClientGlobal.h"
+#include "core/FormManager.h"
 #include "core/Log.h"
+#include "login/LoginServerProtocol.h"
+#include "login/SMsgHead.h"
+#include "lumetra/Image.h"
+#include "lumetra/Matrix.h"
+#include "morvek/Application.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/Memory.h"
 
-ProgressForm::ProgressForm() { shellLogRecord("ProgressForm created"); }
+namespace {
+constexpr const char* kLoadingStart = "OnLoadingStart";
+constexpr const char* kLoadingEnd = "OnLoadingEnd";
+constexpr const char* kQueueUpdate = "onEventLoginQueueUpdate";
+constexpr const char* kServerInfo = "onEventLoginServerInfo";
+constexpr const char* kBackgroundFile = "UI201\\bg\\55590.jpg";
+constexpr uint32_t kMapLoadedSound = 1009;
 
-ProgressForm::~ProgressForm() { shellLogRecord("ProgressForm released"); }
+void refreshHost() noexcept {
+    if (IClientGlobal* global = qen::getClientGlobal()) global->refreshNow();
+}
+
+// Fires on the form manager's event set with the empty namespace.
+void fire(const char* name, EventArgs& args) noexcept {
+    if (!gFormManager) return;
+    try {
+        gFormManager->fireEvent(name, args);
+    } catch (...) {
+        // a subscriber's failure does not stop the flow
+    }
+}
+
+// The engine's image rectangle on module memory.
+qen::ImageRect* newImageRect() noexcept {
+    void* memory = qen::allocate(sizeof(qen::ImageRect));
+    if (!memory) return nullptr;
+    return new (memory) qen::ImageRect();
+}
+
+void deleteImageRect(qen::ImageRect* image) noexcept {
+    if (!image) return;
+    image->finalize();
+    image->~ImageRect();
+    qen::deallocate(image);
+}
+}  // namespace
+
+ProgressForm::ProgressForm() {
+    shellLogRecord("ProgressForm created");
+    if (!gFormManager) return;
+    try {
+        gFormManager->addEvent(kLoadingStart);
+        gFormManager->addEvent(kLoadingEnd);
+        gFormManager->addEvent(kQueueUpdate);
+    } catch (...) {
+        // an event that could not be added is created by its first subscriber
+    }
+}
+
+ProgressForm::~ProgressForm() {
+    dropBackground();
+    shellLogRecord("ProgressForm released");
+}
 
 void ProgressForm::onEnter() {
     CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
+    EventArgs args;
+    fire(kLoadingStart, args);
+    registerModules({kMapEntryModule, kLoginServerModule});
     becomeConnectionHandler();
     dropInput();
+    buildBackground();
+}
+
+void ProgressForm::render(qen::IRenderSystem* renderSystem) {
+    if (!background_ || !renderSystem) return;
+    uint32_t windowWidth = 0, windowHeight = 0;
+    renderSystem->getWindowSize(&windowWidth, &windowHeight);
+    const int32_t w = static_cast<int32_t>(background_->getWidth());
+    const int32_t h = static_cast<int32_t>(background_->getHeight());
+    // A picture that did not load has no size and draws nothing.
+    if (w == 0 || h == 0) return;
+    const qen::Matrix4 scale = qen::Matrix4::scaling(
+        static_cast<float>(static_cast<int32_t>(windowWidth)) / static_cast<float>(w),
+        static_cast<float>(static_cast<int32_t>(windowHeight)) / static_cast<float>(h), 1.0f);
+    const qen::Matrix4 kept = renderSystem->getWorldMatrix();
+    renderSystem->setWorldMatrix(scale);
+    background_->render(1.0f, nullptr);
+    renderSystem->setWorldMatrix(kept);
 }
 
 void ProgressForm::onLeave() {
     CTRL_LOG(kLogTrace, "ProgressForm::onLeave");
+    EventArgs args;
+    fire(kLoadingEnd, args);
     release();
 }
 
 void ProgressForm::release() {
+    unregisterModules({kMapEntryModule, kLoginServerModule});
     handConnectionToDefault();
     dropInput();
+}
+
+void ProgressForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
+    if (!head) return;
+    try {
+        if (head->module == kMapEntryModule) {
+            if (action == 1) onMapEntry(action, head, body, bodyLength);
+        } else if (head->module == kLoginServerModule) {
+            onLoginServer(action, body, bodyLength);
+        }
+    } catch (...) {
+        // nothing escapes to the host's dispatcher
+    }
+}
+
+void ProgressForm::onMapEntry(uint32_t action, const SMsgHead* head, const void* body, uint32_t length) {
+    callScriptFunction("ProgressLoginBar_Show");
+    refreshHost();
+    if (onSceneMessage(action, head, body, length) != 0) {
+        CTRL_LOG(kLogInfo, "Load Map Successs!");
+        if (gFormManager) gFormManager->switchToGameForm();
+        callScriptFunction("ProgressLoginBar_LoadUIWnd");
+        refreshHost();
+        callScriptFunction("ProgressLoginBar_SetAlpha");
+        IClientGlobal* global = qen::getClientGlobal();
+        if (ISoundEngine* sound = global ? global->getSoundEngine() : nullptr) sound->onMapLoaded(kMapLoadedSound, 0);
+        return;
+    }
+    const std::string text = CTRL_W("载入地图错误,请检查客户端版本是否完整或联系游戏客服!");
+    qen::showMessageBox(text.c_str(), "Error", 0);
+}
+
+void ProgressForm::onLoginServer(uint32_t action, const void* body, uint32_t length) {
+    using namespace loginproto;
+    switch (action) {
+        case MSG_LOGINSERVER_MESSAGE: {
+            ServerMessage message;
+            if (!readServerMessage(body, length, true, message)) {
+                logShortBody(CTRL_SOURCE, LoginStage::Queue, MSG_LOGINSERVER_MESSAGE);
+                return;
+            }
+            CTRL_LOG(kLogInfo, "ProgressForm::onMessage,return has no error!" << message.text);
+            InfoEventArgs args;
+            args.setString(message.text);
+            fire(kServerInfo, args);
+            return;
+        }
+        case MSG_LOGINSERVER_SWITCH_STATE: {
+            uint32_t state = 0;
+            if (runSwitchState(SwitchColumn::Progress, LoginStage::Queue, body, length, CTRL_SOURCE, &state) !=
+                SwitchResult::Unhandled)
+                return;
+            switch (state) {
+                case kStateSelectActor:
+                    if (gFormManager) gFormManager->switchToSelectActorForm();
+                    return;
+                case kStateQueue:
+                case kStateGame:
+                    return;  // already queued or waiting for the map
+                default:
+                    CTRL_LOG(kLogError, ::qen::wideToNarrow(switchErrorText(SwitchColumn::Progress)));
+                    return;
+            }
+        }
+        case MSG_LOGINSERVER_QUEUE_ORDER: {
+            uint32_t first = 0, second = 0;
+            if (!readQueueOrder(body, length, first, second)) {
+                logShortBody(CTRL_SOURCE, LoginStage::Queue, MSG_LOGINSERVER_QUEUE_ORDER);
+                return;
+            }
+            // The scripts read the second word as the first field.
+            LoginProgressInfoEventArgs args;
+            args.first = second;
+            args.second = first;
+            fire(kQueueUpdate, args);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void ProgressForm::buildBackground() noexcept {
+    dropBackground();
+    IClientGlobal* global = qen::getClientGlobal();
+    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    if (!renderSystem) return;
+    background_ = newImageRect();
+    if (background_) background_->initialize(renderSystem, kBackgroundFile, true, nullptr, 3, 3, 1, 1, 0);
+}
+
+void ProgressForm::dropBackground() noexcept {
+    deleteImageRect(background_);
+    background_ = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include "IFormManager.h"
 #include "host/morvek/StandIn.h"
@@ -23,10 +25,11 @@ struct Options {
     std::string client = CTRL_CLIENT_DIR;
     std::string library = CTRL_LIBRARY_PATH;
     long frames = 30;
+    bool inPlace = false;
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: headless_host [--client DIR] [--library PATH] [--frames N]\n");
+    std::fprintf(stderr, "usage: headless_host [--client DIR] [--in-place] [--library PATH] [--frames N]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -41,6 +44,8 @@ bool parse(int argc, char** argv, Options& o) {
         if (arg == "--client") {
             if (!value(v)) return false;
             o.client = v;
+        } else if (arg == "--in-place") {
+            o.inPlace = true;
         } else if (arg == "--library") {
             if (!value(v)) return false;
             o.library = v;
@@ -74,6 +79,33 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+
+    // The run writes into its client folder ("config.ini" and the player's
+    // files), so by default it works on a fresh copy and the source stays clean.
+    std::filesystem::path workCopy;
+    if (!options.inPlace) {
+        std::error_code ec;
+        char pattern[] = "/tmp/headless-client-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            std::fprintf(stderr, "headless_host: cannot make a temporary folder\n");
+            return 1;
+        }
+        workCopy = pattern;
+        std::filesystem::copy(options.client, workCopy, std::filesystem::copy_options::recursive, ec);
+        if (ec) {
+            std::fprintf(stderr, "headless_host: cannot copy %s: %s\n", options.client.c_str(), ec.message().c_str());
+            std::filesystem::remove_all(workCopy, ec);
+            return 1;
+        }
+        options.client = workCopy.string();
+    }
+    struct RemoveCopy {
+        std::filesystem::path path;
+        ~RemoveCopy() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } removeCopy{workCopy};
 
     standin::setTraceLevel(1 | 2 | 4 | 8 | 16);
     standin::setTraceEcho(echo);
@@ -118,6 +150,7 @@ int main(int argc, char** argv) {
         dlclose(library);
         const auto left = host.leftoverRegistrations();
         leftovers = left.size();
+        if (leftovers && rc == 0) rc = 3;
         for (const std::string& l : left) std::printf("leftover registration: %s\n", l.c_str());
         std::printf("headless_host: %s, %ld frames, %lu trace lines, %zu leftover registrations, clock %u ms\n",
                     rc == 0 ? "ok" : "failed", framesRun, gTraceCount, leftovers, standin::tickMs());

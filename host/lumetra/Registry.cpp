@@ -11,7 +11,7 @@
 
 namespace standin::render {
 namespace {
-constexpr std::size_t kMaxEvents = 200000;
+constexpr std::size_t kMaxEvents = 50000;
 
 struct LiveObject {
     detail::Kind kind;

@@ -1,14 +1,18 @@
 #include "host/sim/StandInHost.h"
 #include <cstdio>
 #include "host/morvek/StandIn.h"
+#include "host/morvek/UdpSocket.h"
+#include "host/sim/EntityClient.h"
 #include "host/sim/EventEngine.h"
 #include "host/sim/InputManager.h"
+#include "host/sim/MapView.h"
 #include "host/sim/LuaEngine.h"
 #include "host/sim/MessageDispatcher.h"
 #include "host/sim/NetStatus.h"
 #include "host/sim/RecordingConnection.h"
-#include "host/sim/RenderSystem.h"
+#include "host/lumetra/RecordingRenderSystem.h"
 #include "host/sim/SchemeEngine.h"
+#include "host/sim/SoundEngine.h"
 #include "host/sim/TimerAxis.h"
 #include "host/sim/VisualManager.h"
 
@@ -24,7 +28,7 @@ std::string pointerText(const void* p) {
 }  // namespace
 
 struct StandInHost::Impl {
-    RenderSystem renderSystem;
+    render::RecordingRenderSystem renderSystem;
     EventEngine eventEngine;
     SchemeEngine schemeEngine;
     TimerAxis timerAxis;
@@ -34,6 +38,9 @@ struct StandInHost::Impl {
     VisualManager visualManager;
     RecordingConnection connection;
     NetStatus netStatus;
+    MapView mapView;
+    EntityClient entityClient;
+    SoundEngine soundEngine;
 
     std::vector<StageReport> stageReports;
     std::vector<void*> netFilters;
@@ -44,10 +51,14 @@ StandInHost::StandInHost(const std::string& clientRoot) : impl_(std::make_unique
     setWorkDirectory(clientRoot);
     gCurrent = this;
     setClientGlobal(this);
+    // Real UDP sockets on the loopback address while this host lives.
+    setUdpSocketFactory(
+        [](uint16_t port, qen::IUDPHandler* handler) { return createUdpSocketImpl(port, handler); });
 }
 
 StandInHost::~StandInHost() {
     if (gCurrent == this) {
+        setUdpSocketFactory(nullptr);
         setClientGlobal(nullptr);
         gCurrent = nullptr;
     }
@@ -65,6 +76,12 @@ IInputManager* StandInHost::getInputManager() { return &impl_->inputManager; }
 IVisualManager* StandInHost::getVisualManager() { return &impl_->visualManager; }
 INetConnection* StandInHost::getNetConnection() { return &impl_->connection; }
 INetStatus* StandInHost::getNetStatus() { return &impl_->netStatus; }
+IEntityClient* StandInHost::getEntityClient() { return &impl_->entityClient; }
+IMapView* StandInHost::getMapView() { return &impl_->mapView; }
+ISoundEngine* StandInHost::getSoundEngine() { return &impl_->soundEngine; }
+MapView& StandInHost::mapView() { return impl_->mapView; }
+EntityClient& StandInHost::entityClient() { return impl_->entityClient; }
+SoundEngine& StandInHost::soundEngine() { return impl_->soundEngine; }
 
 void StandInHost::refreshNow() { ++impl_->refreshCount; }
 void StandInHost::setNetFilter(void* filter) { impl_->netFilters.push_back(filter); }
@@ -77,6 +94,7 @@ void StandInHost::receive(const std::vector<uint8_t>& bytes) { impl_->connection
 void StandInHost::raiseConnected() { impl_->connection.raiseConnected(); }
 void StandInHost::raiseDisconnected(uint32_t reason) { impl_->connection.raiseDisconnected(reason); }
 void StandInHost::raiseError(uint32_t code) { impl_->connection.raiseError(code); }
+void StandInHost::pollNetwork() { pollUdpSockets(); }
 void StandInHost::fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
                                 uint32_t length) {
     impl_->eventEngine.deliver(eventId, sourceType, sourceId, data, length);
@@ -103,6 +121,9 @@ void StandInHost::clearRecords() {
     impl_->schemeEngine.clearRecords();
     impl_->eventEngine.clearRecords();
     impl_->refreshCount = 0;
+    impl_->mapView.clearRecords();
+    impl_->entityClient.clearRecords();
+    impl_->soundEngine.clearRecords();
 }
 
 IMessageHandler* StandInHost::messageHandler(uint16_t module) const { return impl_->dispatcher.handler(module); }
@@ -130,7 +151,7 @@ std::vector<std::string> StandInHost::leftoverRegistrations() const {
                       std::to_string(s.sourceId) + " -> " + pointerText(s.sink) + " (" + s.description + ")");
     for (const TimerEntry& t : impl_->timerAxis.timers())
         out.push_back("timer " + std::to_string(t.id) + " -> " + pointerText(t.handler) + " (" + t.description + ")");
-    // UDP socket handlers join this list once the host makes real sockets.
+    for (const std::string& s : liveUdpSockets()) out.push_back(s);
     return out;
 }
 

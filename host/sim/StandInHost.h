@@ -12,6 +12,10 @@
 
 namespace standin {
 
+class MapView;
+class EntityClient;
+class SoundEngine;
+
 // A decoded EventValue of a call by name.
 struct ScriptValue {
     uint8_t type = 0;       // 2 int, 3 number, 4 string
@@ -88,6 +92,9 @@ public:
     void refreshNow() override;
     void setNetFilter(void* filter) override;
     void reportClientStage(uint32_t flag, const char* text) override;
+    IEntityClient* getEntityClient() override;
+    IMapView* getMapView() override;
+    ISoundEngine* getSoundEngine() override;
 
     // --- driving
     // Moves the manual clock forward and fires due timers in due order
@@ -99,12 +106,21 @@ public:
     void raiseConnected();
     void raiseDisconnected(uint32_t reason);
     void raiseError(uint32_t code);
+    // Hands every datagram waiting on the live UDP sockets to their handlers
+    // (the host does it once per frame).
+    void pollNetwork();
     // Fires a host game event to its subscribers (unsubscribing inside OnExecute is safe).
     void fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length);
     void setPing(uint32_t ping);
     void setWindowSize(uint32_t width, uint32_t height);
     // Makes a scheme load fail for this library file name (as if missing).
     void failSchemeLoad(const std::string& fileName);
+
+    // The map view, entity client and sound engine stand-ins: map records,
+    // failing loads and their records (cleared by clearRecords).
+    MapView& mapView();
+    EntityClient& entityClient();
+    SoundEngine& soundEngine();
 
     // --- records
     const std::vector<ScriptCall>& scriptCalls() const;

@@ -2,13 +2,16 @@
 // from it at each use (qen::getClientGlobal), never kept.
 #pragma once
 #include <cstdint>
+#include "client/IEntityClient.h"
 #include "client/IEventEngine.h"
 #include "client/IInputManager.h"
 #include "client/ILuaEngine.h"
+#include "client/IMapView.h"
 #include "client/IMessageDispatcher.h"
 #include "client/INetConnection.h"
 #include "client/INetStatus.h"
 #include "client/IRenderSystem.h"
+#include "client/ISoundEngine.h"
 #include "client/ISchemeEngine.h"
 #include "client/IVisualManager.h"
 #include "morvek/ClientGlobal.h"
@@ -30,6 +33,11 @@ public:
     virtual void refreshNow() = 0;
     virtual void setNetFilter(void* filter) = 0;
     virtual void reportClientStage(uint32_t flag, const char* text) = 0;
+    // The hero, entities, maps and the scheme centre of records.
+    virtual IEntityClient* getEntityClient() { return nullptr; }
+    // Scene loading (and the world's coordinates, paths and picking).
+    virtual IMapView* getMapView() { return nullptr; }
+    virtual ISoundEngine* getSoundEngine() { return nullptr; }
 
 protected:
     ~IClientGlobal() = default;

@@ -2,7 +2,29 @@
 #pragma once
 #include <cstdint>
 
-class EntityView;
+namespace qen {
+class MemoryStream;
+}
+
+// A display view of an entity, made by the visual manager and owned by whoever
+// asked for it until release().
+class EntityView {
+public:
+    virtual uint32_t getFlag() = 0;
+    virtual void setFlag(uint32_t flags) = 0;
+    void addFlag(uint32_t flags) { setFlag(getFlag() | flags); }
+    void removeFlag(uint32_t flags) { setFlag(getFlag() & ~flags); }
+    virtual void setState(uint32_t state) = 0;
+    // View commands; a parameter may carry an address (a float, a qen::Color4).
+    virtual int32_t command(int32_t cmd, intptr_t param1, intptr_t param2) = 0;
+    virtual bool attach(void* parent) = 0;
+    virtual void detach() = 0;
+    // Destroys the view.
+    virtual void release() = 0;
+
+protected:
+    ~EntityView() = default;
+};
 
 // The scene's filter: asked before an entity view is drawn or picked.
 class IPreRenderSink {
@@ -19,6 +41,9 @@ public:
     virtual IPreRenderSink* getPreRenderSink() = 0;
     virtual bool isEnabled() = 0;
     virtual void setEnabled(bool enabled) = 0;
+    // A new view of the given type from a view description (length bytes of the
+    // rewound stream); null when none could be made.
+    virtual EntityView* createView(uint32_t type, qen::MemoryStream* stream, uint32_t length) { return nullptr; }
 
 protected:
     ~IVisualManager() = default;

@@ -16,6 +16,8 @@ public:
     virtual Rect getUnclippedPixelRect() const = 0;
     // A child by its full name, or null.
     virtual Window* getChild(const char* name) const = 0;
+    // Asks the GUI to draw the window anew.
+    virtual void requestRedraw() = 0;
 
 protected:
     ~Window() = default;

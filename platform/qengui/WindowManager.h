@@ -1,6 +1,7 @@
 // The GUI library's window manager, as far as the library queries it.
 #pragma once
 #include "morvek/Export.h"
+#include "qengui/Canvas.h"
 #include "qengui/Window.h"
 
 namespace qengui {
@@ -11,6 +12,8 @@ public:
     virtual bool isWindowVisible(const char* name) = 0;
     // The window of that name, or null when it does not exist.
     MORVEK_API Window* getWindow(const char* name);
+    // The canvas window of that name, or null when it does not exist or is no canvas.
+    MORVEK_API Canvas* getCanvas(const char* name);
 
 protected:
     ~WindowManager() = default;

@@ -21,6 +21,7 @@
 #include "DropRc4.h"
 #include "LoginServer.h"
 #include "PasswordHash.h"
+#include "UdpPeer.h"
 
 namespace {
 
@@ -419,6 +420,41 @@ TEST_F(LoginServerTest, HandshakeBytesInModeZeroAndTwo) {
     EXPECT_EQ(server().handshakeKey(server().latestConnection() - 1), key);
 }
 
+TEST_F(LoginServerTest, HandshakeSettingsAreSentAsTold) {
+    struct Case { uint8_t mode, keyLength; size_t bodySize; };
+    const Case cases[] = {{2, 0, 2}, {2, 255, 257}, {1, 8, 10}, {0, 16, 2}};
+    for (const auto& k : cases) {
+        server().setMode(k.mode);
+        server().setKeyLength(k.keyLength);
+        TestClient c;
+        ASSERT_TRUE(c.connectTo(server().port()));
+        auto hs = c.expect(12, 18);
+        ASSERT_TRUE(hs);
+        EXPECT_EQ(hs->body.size(), k.bodySize) << int(k.mode) << "/" << int(k.keyLength);
+        EXPECT_EQ(hs->body[0], k.mode);
+        EXPECT_EQ(hs->body[1], k.bodySize - 2);
+        if (k.mode == 0 || k.mode == 2) continue;
+        // No login is served over a handshake the client could not follow.
+        c.sendMessage(12, 25, loginBody(555, "demo", "pa55word", "M", 0));
+        auto m = c.next();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->action, 1);
+    }
+}
+
+TEST_F(LoginServerTest, RequiredVersionRefusesOtherClients) {
+    server().setRequiredVersion(556);
+    TestClient c;
+    ASSERT_TRUE(c.connectTo(server().port()));
+    handshakeAndLogin(c, "demo", "pa55word");  // version 555
+    auto m = c.next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->action, 1);
+    auto r = server().waitForRequest(12, 25, 2000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->outcome, "refused: version");
+}
+
 TEST_F(LoginServerTest, CorrectLoginInModeTwoIsDecipheredAndAccepted) {
     server().setRecordSecrets(true);
     TestClient c;
@@ -575,6 +611,56 @@ TEST_F(LoginServerTest, MalformedClientFramesAreRefusedOrDropped) {
     EXPECT_TRUE(c.closedByPeer());
 }
 
+TEST_F(LoginServerTest, FramesSplitAcrossWritesAndFramesShorterThanAHeader) {
+    server().setMode(0);
+    TestClient c;
+    ASSERT_TRUE(c.connectTo(server().port()));
+    ASSERT_TRUE(c.expect(12, 18));
+    Bytes tiny;
+    putU32(tiny, 3);
+    tiny.insert(tiny.end(), {5, 3, 12});
+    c.sendBytes(tiny);
+    // A whole login, one byte per write.
+    Bytes frame;
+    Bytes body = loginBody(555, "demo", "pa55word", "M", 0);
+    putU32(frame, uint32_t(6 + body.size()));
+    frame.insert(frame.end(), {5, 3, 12, 0, 25, 0});
+    frame.insert(frame.end(), body.begin(), body.end());
+    for (uint8_t b : frame) c.sendBytes({b});
+    auto state = c.expect(12, 31);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(getU32(state->body, 0), 1u);
+    auto reqs = server().requests();
+    ASSERT_GE(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].outcome, "malformed: shorter than a header");
+    EXPECT_EQ(reqs[0].body, (Bytes{5, 3, 12}));
+    EXPECT_EQ(reqs[1].action, 25);
+    EXPECT_EQ(reqs[1].source, 5);
+    EXPECT_EQ(reqs[1].destination, 3);
+}
+
+TEST_F(LoginServerTest, RequestHookAnswersInPlaceOfTheServer) {
+    server().setRequestHook([](const loopback::ReceivedRequest& r, loopback::Reply& reply) {
+        if (r.module != 12 || r.action != 25) return false;
+        reply.message(12, 31, {2, 0, 0, 0});  // an order the login screen must refuse
+        reply.raw({0x01});
+        reply.close();
+        return true;
+    });
+    TestClient c;
+    ASSERT_TRUE(c.connectTo(server().port()));
+    handshakeAndLogin(c, "demo", "pa55word");
+    auto m = c.next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->action, 31);
+    EXPECT_EQ(m->body, (Bytes{2, 0, 0, 0}));
+    EXPECT_EQ(c.rawBytes(1), (Bytes{0x01}));
+    EXPECT_TRUE(c.closedByPeer());
+    auto r = server().waitForRequest(12, 25, 2000);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->outcome, "handled by the hook");
+}
+
 TEST_F(LoginServerTest, DropOnARequestClosesTheConnection) {
     server().dropOn(12, 25);
     TestClient c;
@@ -725,6 +811,53 @@ TEST_F(AccountRoadTest, CreateActorRefusesATakenNameThenAddsIt) {
     ASSERT_NE(reread.find("maker"), nullptr);
     EXPECT_EQ(reread.find("maker")->actors.size(), 2u);
     std::remove(file.c_str());
+}
+
+TEST_F(AccountRoadTest, CreateActorNameRulesAndRoom) {
+    auto o = quick();
+    o.actors = {actor("One", 1, 0, 0, 0, 0), actor("Two", 1, 0, 0, 0, 0)};
+    ASSERT_TRUE(server().addAccount("full", "pw", o));
+    TestClient c;
+    login(c, "full", "pw");
+    ASSERT_TRUE(c.expect(12, 27));
+    Bytes longName = createBody("", 0, 0, 0, 0);
+    std::fill(longName.begin(), longName.begin() + 32, 'x');  // no terminator in the field
+    const std::pair<Bytes, std::string> refused[] = {
+        {createBody("two words", 0, 0, 0, 0), "refused: Invalid actor name."},
+        {createBody("", 0, 0, 0, 0), "refused: Invalid actor name."},
+        {longName, "refused: Invalid actor name."},
+        {createBody("Alpha", 0, 0, 0, 0), "refused: Actor name already taken."},  // another account's
+    };
+    size_t n = 0;
+    for (const auto& [body, outcome] : refused) {
+        c.sendMessage(12, 28, body);
+        auto m = c.next();
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->action, 1);
+        auto r = server().waitForRequest(12, 28, 2000, n++);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->outcome, outcome);
+    }
+    c.sendMessage(12, 28, createBody("Three", 0, 0, 0, 0));
+    auto list = c.expect(12, 27);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(getU16(list->body, 0), 3);
+    c.sendMessage(12, 28, createBody("Four", 0, 0, 0, 0));
+    auto m = c.next();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->action, 1);  // three actors at most
+}
+
+TEST(LoginServerStop, DestructionClosesTheClientsPromptly) {
+    auto server = std::make_unique<LoginServer>();
+    ASSERT_TRUE(server->running());
+    TestClient c;
+    ASSERT_TRUE(c.connectTo(server->port()));
+    ASSERT_TRUE(c.expect(12, 18));
+    auto start = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(c.closedByPeer(1000));
 }
 
 TEST_F(AccountRoadTest, DeleteActorChecksThePasswordCipheredWithTheRecord) {
@@ -904,6 +1037,36 @@ TEST_F(LoginServerTest, GatewayReportsAndOrders) {
     r = server().waitForRequest(5, 17, 2000, 1);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->outcome, "refused: short");
+}
+
+
+// ---------------------------------------------------------------- UDP peers
+
+TEST(LoopbackUdpPeer, DataIsAcknowledgedWhenAskedAndLoggedAsItCame) {
+    loopback::UdpPeer sender(false), acking(true), silent(false);
+    ASSERT_TRUE(sender.running() && acking.running() && silent.running());
+    ASSERT_TRUE(sender.sendData(acking.port(), 0x0A0B0C0D, 0x7F000001, {5, 0, 1, 2, 3, 4}));
+    auto got = acking.waitForDatagram(0, 2000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(hex(got->raw), "12" "0d0c0b0a" "0100007f" "0600" "050001020304");
+    EXPECT_TRUE(got->wellFormed);
+    EXPECT_EQ(got->fromPort, sender.port());
+    auto ack = sender.waitForDatagram(0, 2000);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(hex(ack->raw), "13" "0d0c0b0a" "0100007f");
+    EXPECT_EQ(ack->type, loopback::kP2pAck);
+
+    ASSERT_TRUE(sender.sendData(silent.port(), 1, 2, {9}));
+    ASSERT_TRUE(silent.waitForDatagram(0, 2000));
+    EXPECT_FALSE(sender.waitForDatagram(1, 200)) << "no ack from a silent peer";
+
+    // Forged and cut datagrams arrive as they are, marked not well formed.
+    ASSERT_TRUE(sender.sendRaw(acking.port(), {0x12, 1, 0, 0, 0, 2, 0, 0, 0, 9, 0, 1}));
+    auto cut = acking.waitForDatagram(1, 2000);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->wellFormed);
+    EXPECT_FALSE(sender.waitForDatagram(1, 200)) << "a bad datagram is not acknowledged";
+    EXPECT_FALSE(loopback::UdpPeer::decode(Bytes{0x13, 1, 2}.data(), 3).wellFormed);
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 
 #include "core/ProcessState.h"
 #include "host/morvek/StandIn.h"
+#include "host/lumetra/StandInRender.h"
 #include "host/qengui/StandInGui.h"
+#include "host/qengui/StandInWindows.h"
 #include "host/sim/StandInHost.h"
 #include "morvek/Stream.h"
 
@@ -41,6 +43,8 @@ protected:
         standin::setRandomSeed(1);
         standin::releaseAllKeys();
         standin::gui::clearWindows();
+        standin::gui::resetGeometry();
+        standin::render::reset();
         qen::getResourceLoader()->setSynchronous(false);
         host_ = std::make_unique<standin::StandInHost>(dir_);
         standin::clearRecords();
@@ -55,6 +59,10 @@ protected:
             std::string list;
             for (const std::string& l : leftover) list += "\n  " + l;
             EXPECT_TRUE(leftover.empty()) << "registrations left with the host:" << list;
+            const std::vector<std::string> alive = standin::render::leftovers();
+            std::string aliveList;
+            for (const std::string& l : alive) aliveList += "\n  " + l;
+            EXPECT_TRUE(alive.empty()) << "render objects left alive:" << aliveList;
             host_.reset();
         }
         standin::gui::clearWindows();

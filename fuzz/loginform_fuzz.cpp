@@ -1,0 +1,103 @@
+// The login form's module-12 handler on any input: server messages of any
+// action and body, mixed with logins and connection events, in any order.
+// Nothing is read past its bytes, and leaving the form and an unload leave
+// nothing registered.
+//
+// Input: a run of steps {u8 kind; u16 length (little-endian); length bytes}.
+//   kind % 4 == 0: a module-12 message: u16 action, then the body (an action
+//                  byte below 64 is taken as it is, so the known ones come often)
+//   kind % 4 == 1: a login with the step's bytes as account and password
+//   kind % 4 == 2: a connection event: first byte % 3: connected, lost, error
+//   kind % 4 == 3: a partner login of mode first byte % 3
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IFormManager.h"
+#include "ScriptApi.h"
+#include "client/IClientGlobal.h"
+#include "core/FormManager.h"
+#include "core/ProcessState.h"
+#include "host/morvek/StandIn.h"
+#include "host/sim/StandInHost.h"
+
+namespace {
+std::unique_ptr<standin::StandInHost> gHost;
+
+uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "ctrl-loginform-fuzz";
+    std::filesystem::create_directories(dir / "Scp", ec);
+    std::ofstream(dir / "config.ini") << "[Network]\nip=10.0.0.1,10.0.0.2,10.0.0.3\nport=7001,0,7003,\n"
+                                         "EnableUDP=0\n[Login]\nversion=9\n";
+    std::ofstream(dir / "Scp" / "AssistData.csv");
+    std::ofstream(dir / "Scp" / "AssistData2.csv");
+    gHost = std::make_unique<standin::StandInHost>(dir.string());
+    standin::setTraceLevel(31);
+    standin::setMachineId("FUZZ-MACHINE");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    IFormManager* manager = CreateFormManager();
+    if (!manager) return 0;
+    manager->switchToLoginForm();
+
+    size_t at = 0;
+    while (size - at >= 3) {
+        const uint8_t kind = data[at];
+        const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
+        // The step's bytes in a block of their own, so a read past them is seen.
+        std::vector<uint8_t> step(data + at + 3, data + at + 3 + length);
+        at += 3 + length;
+        switch (kind % 4) {
+            case 0: {
+                if (step.size() < 2) break;
+                std::vector<uint8_t> message{3, 5, 12, 0, step[0], step[1]};
+                message.insert(message.end(), step.begin() + 2, step.end());
+                gHost->receive(message);
+                break;
+            }
+            case 1: {
+                const size_t half = step.size() / 2;
+                const std::string account(step.begin(), step.begin() + static_cast<std::ptrdiff_t>(half));
+                const std::string password(step.begin() + static_cast<std::ptrdiff_t>(half), step.end());
+                UserLogin(account.c_str(), password.c_str());
+                break;
+            }
+            case 2: {
+                const uint8_t which = step.empty() ? 0 : step[0] % 3;
+                if (which == 0) gHost->raiseConnected();
+                if (which == 1) gHost->raiseDisconnected(step.size() > 1 ? step[1] : 0);
+                if (which == 2) gHost->raiseError(step.size() > 1 ? step[1] : 0);
+                break;
+            }
+            default:
+                Login_Vellmar(step.empty() ? 0 : step[0] % 3, "fuzz", "pw");
+                break;
+        }
+        // The scene of the current form is drawn between steps, as the host does.
+        manager->render(gHost->getRenderSystem());
+        standin::clearRecords();
+        gHost->clearRecords();
+    }
+
+    manager->release();
+    resetProcessState();
+    if (!gHost->leftoverRegistrations().empty()) {
+        std::fprintf(stderr, "the login form left registrations behind\n");
+        std::abort();
+    }
+    standin::clearRecords();
+    gHost->clearRecords();
+    return 0;
+}

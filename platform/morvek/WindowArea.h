@@ -1,0 +1,17 @@
+// The client area of an application window: its top-left corner in screen
+// coordinates and its size in pixels.
+#pragma once
+#include <cstdint>
+#include "morvek/Export.h"
+
+namespace qen {
+struct WindowArea {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// False (area left zero) when the window is not known.
+MORVEK_API bool getWindowClientArea(void* window, WindowArea* area);
+}  // namespace qen

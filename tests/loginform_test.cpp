@@ -1,0 +1,612 @@
+// The login form driven as the host drives it: its events, the server choice
+// with failover, the handshake and the exact login request in both modes, the
+// login state's orders, the partner plug-in, the scene, and what it leaves
+// behind.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/HostFixture.h"
+
+#include "EventArgs.h"
+#include "EventSet.h"
+#include "IFormManager.h"
+#include "ScriptApi.h"
+#include "core/DefaultConnectionHandler.h"
+#include "core/FormManager.h"
+#include "host/lumetra/StandInRender.h"
+#include "host/morvek/StandInModule.h"
+#include "login/LoginForm.h"
+#include "login/LoginServerProtocol.h"
+#include "morvek/Application.h"
+#include "morvek/IniFile.h"
+#include "morvek/Lua.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+// RC4 written here from its definition, with the 1024-byte discard.
+Bytes referenceRc4(const Bytes& key, Bytes data) {
+    uint8_t s[256];
+    for (int n = 0; n < 256; ++n) s[n] = static_cast<uint8_t>(n);
+    for (int n = 0, m = 0; n < 256; ++n) {
+        m = (m + s[n] + key[static_cast<size_t>(n) % key.size()]) & 0xFF;
+        std::swap(s[n], s[m]);
+    }
+    int i = 0, j = 0;
+    auto next = [&] {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        return s[(s[i] + s[j]) & 0xFF];
+    };
+    for (int k = 0; k < 1024; ++k) next();
+    for (uint8_t& b : data) b = static_cast<uint8_t>(b ^ next());
+    return data;
+}
+
+// A message as the login server sends it.
+Bytes serverMessage(uint16_t action, const Bytes& body) {
+    Bytes out = {3, 5, 12, 0, static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes u32le(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+// The 96-byte login body the server expects.
+Bytes expectedLoginBody(uint32_t version, const std::string& account, const std::string& password,
+                        const std::string& machine, uint32_t partner) {
+    Bytes body(96, 0);
+    std::memcpy(&body[0], u32le(version).data(), 4);
+    std::memcpy(&body[4], account.data(), std::min<size_t>(account.size(), 31));
+    std::memcpy(&body[36], password.data(), std::min<size_t>(password.size(), 31));
+    std::memcpy(&body[68], machine.data(), std::min<size_t>(machine.size(), 23));
+    std::memcpy(&body[92], u32le(partner).data(), 4);
+    return body;
+}
+
+struct Fired {
+    std::string name;
+    std::string text;  // UTF-8: the InfoEventArgs or RefreshProgressInfoArgs text
+    int32_t kind = -1;
+    bool info = false;
+    int64_t formAtFire = -1;  // the current form's id when it was fired
+};
+
+struct EventRecorder {
+    std::vector<Fired>* log;
+    std::string name;
+    bool operator()(const EventArgs& args) const {
+        Fired f;
+        f.name = name;
+        if (FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr) f.formAtFire = form->getFormId();
+        if (auto* p = dynamic_cast<const RefreshProgressInfoArgs*>(&args)) {
+            f.text = standin::gbkToUtf8(p->text);
+            f.kind = p->kind;
+        } else if (auto* i = dynamic_cast<const InfoEventArgs*>(&args)) {
+            f.text = standin::gbkToUtf8(i->text);
+            f.info = true;
+        }
+        log->push_back(f);
+        return true;
+    }
+};
+
+class LoginFormTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
+            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
+        }
+        standin::clearModuleLoads();
+        standin::setMachineId("MACHINE-0042");
+        setConfig("10.0.0.1,", "7001,");
+        if (withPlugin()) {
+            std::error_code ec;
+            std::filesystem::copy_file(CTRL_TEST_LOGIN_PLUGIN, standin::mapPath("Login_Vellmar.so"),
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        manager_ = CreateFormManager();
+        ASSERT_NE(manager_, nullptr);
+        for (const char* name : {"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
+                                 "OnRefreshProgressInfo", "OnLoginOk"})
+            gFormManager->subscribeEvent(name, SubscriberSlot::fromFunctor(EventRecorder{&fired_, name}));
+        manager_->switchToLoginForm();
+        form_ = static_cast<LoginForm*>(gFormManager->getCurrentForm());
+        ASSERT_NE(form_, nullptr);
+        ASSERT_EQ(form_->getFormId(), 0u);
+    }
+    void TearDown() override {
+        if (gFormManager) manager_->release();
+        HostFixture::TearDown();
+    }
+    virtual bool withPlugin() const { return false; }
+
+    void setConfig(const std::string& ip, const std::string& port) {
+        writeFile("config.ini", "[Network]\nip=" + ip + "\nport=" + port +
+                                    "\nEnableUDP=0\n\n[Login]\nversion=77\nPartnerID=9\n");
+    }
+
+    // Sent messages of module 12 only (the gateway reports on module 5).
+    std::vector<Bytes> loginSends() {
+        std::vector<Bytes> out;
+        for (const standin::SentMessage& m : host().sentMessages())
+            if (m.bytes.size() >= 6 && m.bytes[2] == 12 && m.bytes[3] == 0) out.push_back(m.bytes);
+        return out;
+    }
+
+    // The body of the first login request sent.
+    Bytes firstLoginBody() {
+        const std::vector<Bytes> sent = loginSends();
+        if (sent.empty() || sent[0].size() < 6) return {};
+        return Bytes(sent[0].begin() + 6, sent[0].end());
+    }
+
+    std::vector<std::string> refreshTexts() const {
+        std::vector<std::string> out;
+        for (const Fired& f : fired_)
+            if (f.name == "OnRefreshProgressInfo") out.push_back(f.text + "/" + std::to_string(f.kind));
+        return out;
+    }
+
+    std::vector<std::string> connects() {
+        std::vector<std::string> out;
+        for (const standin::ConnectRequest& r : host().connectRequests())
+            out.push_back(r.address + ":" + std::to_string(r.port));
+        return out;
+    }
+
+    void handshake(uint8_t mode, const Bytes& key) {
+        Bytes body = {mode, static_cast<uint8_t>(key.size())};
+        body.insert(body.end(), key.begin(), key.end());
+        host().receive(serverMessage(loginproto::MSG_LOGINSERVER_HANDSHAKE, body));
+    }
+
+    void switchState(uint32_t state) { host().receive(serverMessage(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(state))); }
+
+    bool anyTraceHas(const std::string& secret) const {
+        for (const standin::TraceLine& line : standin::traceLines())
+            if (line.text.find(secret) != std::string::npos) return true;
+        return false;
+    }
+
+    void clearAll() {
+        standin::clearRecords();
+        host().clearRecords();
+        fired_.clear();
+    }
+
+    IFormManager* manager_ = nullptr;
+    LoginForm* form_ = nullptr;
+    std::vector<Fired> fired_;
+};
+
+TEST_F(LoginFormTest, EnteringFiresItsEventsAndHostEvent800AndTakesModule12) {
+    ASSERT_GE(fired_.size(), 2u);
+    EXPECT_EQ(fired_[0].name, "OnLoginEnter");
+    EXPECT_EQ(fired_[1].name, "OnLoginEnable");
+    bool fired800 = false;
+    for (const standin::FiredEvent& e : host().firedEvents())
+        if (e.eventId == 800 && e.sourceType == 8 && e.sourceId == 0 && e.data.empty()) fired800 = true;
+    EXPECT_TRUE(fired800);
+    EXPECT_EQ(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+    EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
+    EXPECT_EQ(host().inputHandler(), nullptr);
+    EXPECT_TRUE(hasTrace(8, "ERROR: Load Login_VellmarDLL failed!!")) << "no plug-in in the client folder";
+}
+
+TEST_F(LoginFormTest, PlainLoginSendsTheExact96BytesOnTheHandshake) {
+    ASSERT_TRUE(UserLogin("alice", "s3cr3t-pw"));
+    EXPECT_EQ(connects(), (std::vector<std::string>{"10.0.0.1:7001"}));
+    EXPECT_EQ(host().netFilters().size(), 1u) << "a net filter before the connect";
+    std::vector<std::string> names;
+    for (const Fired& f : fired_) names.push_back(f.name);
+    EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
+              (std::vector<std::string>{"OnLoginDisable", "OnOpenProgressInfo", "OnRefreshProgressInfo"}));
+    EXPECT_EQ(refreshTexts(), (std::vector<std::string>{"正在连接服务器，请稍候.../1"}));
+    EXPECT_TRUE(loginSends().empty()) << "the request waits for the handshake";
+
+    host().raiseConnected();
+    handshake(0, {});
+    const std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 1u);
+    Bytes expected = {5, 3, 12, 0, 25, 0};
+    const Bytes body = expectedLoginBody(77, "alice", "s3cr3t-pw", "MACHINE-0042", 9);
+    expected.insert(expected.end(), body.begin(), body.end());
+    EXPECT_EQ(sent[0], expected);
+    EXPECT_EQ(host().sentMessages().back().flags, 0u);
+    EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
+    EXPECT_FALSE(anyTraceHas("s3cr3t-pw"));
+
+    // The account and password were cleared with the request: a second handshake sends nothing.
+    handshake(0, {});
+    EXPECT_EQ(loginSends().size(), 1u);
+}
+
+TEST_F(LoginFormTest, Rc4LoginCiphersTheWholeBodyWithTheHandshakeKey) {
+    const Bytes key = {'k', '3', 'y', '!', 0x00, 0xFF};
+    ASSERT_TRUE(UserLogin("bob", "pa55word"));
+    host().raiseConnected();
+    handshake(2, key);
+    const std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 102u);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 6), (Bytes{5, 3, 12, 0, 25, 0}));
+    const Bytes ciphered(sent[0].begin() + 6, sent[0].end());
+    EXPECT_EQ(referenceRc4(key, ciphered), expectedLoginBody(77, "bob", "pa55word", "MACHINE-0042", 9));
+    EXPECT_NE(ciphered, expectedLoginBody(77, "bob", "pa55word", "MACHINE-0042", 9));
+    EXPECT_FALSE(anyTraceHas("pa55word"));
+}
+
+TEST_F(LoginFormTest, HandshakesThatCannotBeAnsweredSendNothing) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        Bytes key;
+    };
+    for (const Case& c : {Case{"mode 2 with an empty key", 2, {}}, Case{"mode 1", 1, {1, 2, 3}},
+                          Case{"mode 3", 3, {}}}) {
+        SCOPED_TRACE(c.name);
+        clearAll();
+        form_->login("carol", "pw");
+        host().raiseConnected();
+        handshake(c.mode, c.key);
+        EXPECT_TRUE(loginSends().empty());
+        EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
+        EXPECT_FALSE(standin::assertRecords().empty()) << "the mode is reported";
+        host().raiseDisconnected(0);
+    }
+}
+
+TEST_F(LoginFormTest, AnEmptyPasswordIsNotSent) {
+    form_->login("dave", "");
+    host().raiseConnected();
+    handshake(0, {});
+    EXPECT_TRUE(loginSends().empty());
+    EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
+}
+
+TEST_F(LoginFormTest, ALoginOnALiveConnectionAfterItsHandshakeSendsAtOnce) {
+    host().raiseConnected();
+    handshake(0, {});
+    EXPECT_TRUE(loginSends().empty()) << "nothing waits yet";
+    clearAll();
+    setConfig("", "");  // not read: no connect follows
+    form_->login("erin", "pw1");
+    EXPECT_TRUE(host().connectRequests().empty());
+    ASSERT_EQ(loginSends().size(), 1u);
+}
+
+TEST_F(LoginFormTest, ANewConnectionDropsTheOldServersModeAndKey) {
+    host().raiseConnected();
+    handshake(2, {9, 9, 9});
+    EXPECT_EQ(form_->cryptMode(), 2);
+    host().raiseDisconnected(104);
+    EXPECT_EQ(form_->cryptMode(), 2) << "a lost connection keeps them";
+    host().raiseConnected();
+    EXPECT_EQ(form_->cryptMode(), -1);
+    form_->login("frank", "pw");
+    EXPECT_TRUE(loginSends().empty()) << "waits for the new server's handshake";
+    handshake(2, {7, 7});
+    const std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(referenceRc4({7, 7}, Bytes(sent[0].begin() + 6, sent[0].end())),
+              expectedLoginBody(77, "frank", "pw", "MACHINE-0042", 9));
+}
+
+TEST_F(LoginFormTest, PartnerIdFallsBackToTheBinConfig) {
+    writeFile("config.ini", "[Network]\nip=10.0.0.1,\nport=7001,\nEnableUDP=0\n[Login]\nPartnerID=0\n");
+    writeFile("Bin\\config.ini", "[Login]\nPartnerID=42\n");
+    form_->login("gail", "pw");
+    host().raiseConnected();
+    handshake(0, {});
+    ASSERT_EQ(loginSends().size(), 1u);
+    EXPECT_EQ(firstLoginBody(),
+              expectedLoginBody(555, "gail", "pw", "MACHINE-0042", 42));
+
+    std::filesystem::remove(standin::mapPath("Bin\\config.ini"));
+    clearAll();
+    host().raiseConnected();
+    form_->login("gail", "pw");
+    handshake(0, {});
+    ASSERT_EQ(loginSends().size(), 1u);
+    EXPECT_EQ(firstLoginBody(),
+              expectedLoginBody(555, "gail", "pw", "MACHINE-0042", 0));
+}
+
+TEST_F(LoginFormTest, FailoverTriesTheOtherServerThenGivesUp) {
+    setConfig("a.example,b.example,", "1001,1002,");
+    form_->login("henry", "pw");
+    ASSERT_EQ(connects().size(), 1u);
+    const std::string first = connects()[0];
+    EXPECT_TRUE(first == "a.example:1001" || first == "b.example:1002") << first;
+
+    host().raiseError(10061);
+    ASSERT_EQ(connects().size(), 2u);
+    EXPECT_EQ(connects()[1], first == "a.example:1001" ? "b.example:1002" : "a.example:1001");
+    EXPECT_EQ(refreshTexts().back(), "正在尝试连接其他服务器.../1");
+    EXPECT_EQ(standin::programRuns().size(), 1u) << "the default's updater start";
+    EXPECT_EQ(host().netFilters().size(), 2u);
+
+    host().raiseError(10061);
+    EXPECT_EQ(connects().size(), 2u);
+    EXPECT_EQ(refreshTexts().back(), "连接服务器失败！/0");
+    EXPECT_TRUE(hasTrace(8, "ERROR: 连接服务器失败:未知错误!错误码为10061"));
+
+    // The lists are empty: the next login reads the configuration again.
+    form_->login("henry", "pw");
+    EXPECT_EQ(connects().size(), 3u);
+}
+
+TEST_F(LoginFormTest, UnpairedEntriesAreCutSoLaterPairsStayTogether) {
+    setConfig("a.example,b.example,c.example,", "1001,1002,");
+    form_->login("ivy", "pw");
+    host().raiseError(1);
+    host().raiseError(1);
+    ASSERT_EQ(connects().size(), 2u);
+    std::vector<std::string> tried = connects();
+    std::sort(tried.begin(), tried.end());
+    EXPECT_EQ(tried, (std::vector<std::string>{"a.example:1001", "b.example:1002"}));
+    EXPECT_EQ(refreshTexts().back(), "连接服务器失败！/0");
+
+    // The next login pairs the configuration afresh: no address meets another's port.
+    setConfig("x.example,", "2001,");
+    form_->login("ivy", "pw");
+    EXPECT_EQ(connects().back(), "x.example:2001");
+}
+
+TEST_F(LoginFormTest, UnusablePortsCountAsFailedServersWithoutTheUpdater) {
+    setConfig("h1,h2,h3,h4,", "0,70000,abc,1003,");
+    form_->login("jack", "pw");
+    EXPECT_EQ(connects(), (std::vector<std::string>{"h4:1003"}));
+    EXPECT_TRUE(standin::programRuns().empty());
+    for (const std::string& text : refreshTexts())
+        EXPECT_TRUE(text == "正在连接服务器，请稍候.../1" || text == "正在尝试连接其他服务器.../1") << text;
+
+    clearAll();
+    setConfig("h1,h2,", "0,99999,");
+    host().raiseError(5);  // h4 fails; nothing is left
+    form_->login("jack", "pw");
+    EXPECT_TRUE(host().connectRequests().empty());
+    EXPECT_EQ(refreshTexts().back(), "连接服务器失败！/0");
+}
+
+TEST_F(LoginFormTest, AnEmptyServerListAssertsAndAnswersTheFailureText) {
+    setConfig("", "");
+    form_->login("kate", "pw");
+    EXPECT_TRUE(host().connectRequests().empty());
+    EXPECT_TRUE(hasTrace(8, "ASSERT: nServerCount>=1"));
+    ASSERT_FALSE(standin::assertRecords().empty());
+    EXPECT_EQ(standin::assertRecords().back().expression, "nServerCount>=1");
+    EXPECT_EQ(refreshTexts().back(), "连接服务器失败！/0");
+}
+
+TEST_F(LoginFormTest, SwitchStatesOfTheLoginState) {
+    switchState(0);
+    EXPECT_EQ(gFormManager->getCurrentForm(), form_) << "state 0 changes nothing";
+
+    clearAll();
+    switchState(2);
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: 登陆状态错误,登陆状态只能切换到角色选择状态"}));
+    EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+
+    clearAll();
+    host().receive(serverMessage(loginproto::MSG_LOGINSERVER_SWITCH_STATE, {1, 0, 0}));
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: 登陆状态收到错误的数据包,MSG_LOGINSERVER_SWITCH_STATE"}));
+    EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+
+    clearAll();
+    switchState(1);
+    ASSERT_FALSE(fired_.empty());
+    EXPECT_EQ(fired_[0].name, "OnLoginOk");
+    EXPECT_TRUE(fired_[0].info);
+    EXPECT_EQ(fired_[0].text, "");
+    EXPECT_EQ(fired_[0].formAtFire, 0);
+    ASSERT_NE(gFormManager->getCurrentForm(), nullptr);
+    EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), 1u);
+    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_)) << "the login form left";
+}
+
+TEST_F(LoginFormTest, SwitchState4FiresLoginOkThenEntersTheMatrixCard) {
+    switchState(4);
+    ASSERT_FALSE(fired_.empty());
+    auto ok = std::find_if(fired_.begin(), fired_.end(), [](const Fired& f) { return f.name == "OnLoginOk"; });
+    ASSERT_NE(ok, fired_.end());
+    EXPECT_TRUE(ok->info);
+    EXPECT_EQ(ok->formAtFire, 0) << "fired before the matrix card enters";
+    ASSERT_NE(gFormManager->getCurrentForm(), nullptr);
+    EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), 5u);
+}
+
+TEST_F(LoginFormTest, ServerTextIsCutToItsLengthAndShown) {
+    Bytes body = u32le(3);
+    body.push_back(3);
+    body.push_back(0);
+    for (char c : std::string("abcdef")) body.push_back(static_cast<uint8_t>(c));
+    body.push_back(0);
+    host().receive(serverMessage(loginproto::MSG_LOGINSERVER_MESSAGE, body));
+    EXPECT_TRUE(hasTrace(1, "LoginForm::onMessage,return has no error!abc\n"));
+    EXPECT_EQ(refreshTexts().back(), "abc/0");
+
+    clearAll();
+    host().receive(serverMessage(loginproto::MSG_LOGINSERVER_MESSAGE, {0, 0, 0, 0, 9}));
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: 登陆状态收到错误的数据包,MSG_LOGINSERVER_MESSAGE"}));
+    EXPECT_TRUE(refreshTexts().empty());
+}
+
+TEST_F(LoginFormTest, ShortHandshakeAndActorListAreLoggedAndDropped) {
+    form_->login("liam", "pw");
+    host().raiseConnected();
+    clearAll();
+    host().receive(serverMessage(loginproto::MSG_LOGINSERVER_HANDSHAKE, {2, 4, 1, 2}));
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: 登陆状态收到错误的数据包,MSG_LOGINSERVER_HANDSHAKE"}));
+    EXPECT_TRUE(loginSends().empty());
+    EXPECT_EQ(form_->cryptMode(), -1);
+
+    clearAll();
+    Bytes list(2 + 105, 0);
+    list[0] = 2;  // announces two records, carries one
+    host().receive(serverMessage(loginproto::MSG_LOGINSERVER_ACTOR_INFO, list));
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: 登陆状态收到错误的数据包,MSG_LOGINSERVER_ACTOR_INFO"}));
+    EXPECT_EQ(gFormManager->getActorList(), nullptr);
+
+    list[0] = 1;
+    list[2] = 'Z';
+    host().receive(serverMessage(loginproto::MSG_LOGINSERVER_ACTOR_INFO, list));
+    EXPECT_NE(gFormManager->getActorList(), nullptr);
+}
+
+TEST_F(LoginFormTest, ALostConnectionShowsTheSystemText) {
+    host().raiseConnected();
+    clearAll();
+    host().raiseDisconnected(ECONNRESET);
+    EXPECT_TRUE(hasTrace(8, std::string("ERROR: 服务器断开连接:") + std::strerror(ECONNRESET)));
+    EXPECT_EQ(refreshTexts(), (std::vector<std::string>{"与服务器断开连接！/0"}));
+    EXPECT_EQ(standin::gbkToUtf8(systemErrorText(999999)), "未知错误!错误码为999999");
+}
+
+TEST_F(LoginFormTest, ScriptEntriesActOnlyWhileTheLoginFormIsCurrent) {
+    lua_State* L = host().luaState();
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(luaL_dostring(L, "ok = UserLogin('mia', 'pw')"), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "ok");
+    EXPECT_TRUE(lua_toboolean(L, -1));
+    lua_pop(L, 1);
+    EXPECT_EQ(connects().size(), 1u);
+
+    gFormManager->switchToSelectActorForm();
+    clearAll();
+    EXPECT_FALSE(UserLogin("mia", "pw"));
+    EXPECT_FALSE(Login_Vellmar(0, "mia", "pw"));
+    EXPECT_TRUE(host().connectRequests().empty());
+    EXPECT_TRUE(fired_.empty());
+}
+
+TEST_F(LoginFormTest, LeavingTakesBackEveryRegistrationAndTheScene) {
+    standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
+    standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
+    gFormManager->switchToGameForm();
+    gFormManager->switchToLoginForm();
+    EXPECT_EQ(standin::render::liveCounts().nodes, 1u);
+    EXPECT_EQ(standin::render::liveCounts().imageRects, 1u);
+    gFormManager->switchToSelectActorForm();
+    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+    EXPECT_NE(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
+    const standin::render::LiveCounts live = standin::render::liveCounts();
+    EXPECT_EQ(live.nodes, 0u);
+    EXPECT_EQ(live.imageRects, 0u);
+    EXPECT_EQ(live.cameras, 0u);
+    EXPECT_EQ(live.viewports, 0u);
+}
+
+TEST_F(LoginFormTest, TheSceneDrawsTheBackgroundAndTheModelWhileItsWindowShows) {
+    standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 512, 384);
+    standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
+    gFormManager->switchToGameForm();
+    gFormManager->switchToLoginForm();
+    host().setWindowSize(1024, 768);
+    standin::render::clearEvents();
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "no window Root/LoginBack";
+    const auto draws = standin::render::eventsOf(standin::render::Op::ImageRender);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_FLOAT_EQ(draws[0].matrix.m[0][0], 2.0f);
+    EXPECT_FLOAT_EQ(draws[0].matrix.m[1][1], 2.0f);
+    EXPECT_FALSE(standin::render::particle25dMode());
+
+    standin::gui::setWindow("Root/LoginBack", true, true);
+    standin::render::clearEvents();
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeUpdate), 1u);
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 1u);
+
+    standin::gui::setWindow("Root/LoginBack", true, false);
+    standin::render::clearEvents();
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "a hidden window switches it off";
+}
+
+// ---------------------------------------------------------------- the partner plug-in
+
+class PartnerLoginTest : public LoginFormTest {
+protected:
+    bool withPlugin() const override { return true; }
+    void readyConnection() {
+        host().raiseConnected();
+        handshake(0, {});
+        clearAll();
+    }
+};
+
+TEST_F(PartnerLoginTest, ThePluginIsLoadedByFullPathInTheClientRoot) {
+    ASSERT_FALSE(standin::moduleLoads().empty());
+    EXPECT_EQ(standin::moduleLoads().back(), std::string(qen::getWorkDirectory()) + "\\Login_Vellmar.dll");
+    EXPECT_FALSE(hasTrace(8, "Load Login_VellmarDLL failed!!"));
+}
+
+TEST_F(PartnerLoginTest, AnAcceptedPartnerLoginSendsThePluginsAccount) {
+    readyConnection();
+    ASSERT_TRUE(Login_Vellmar(0, "nina", "pw9"));
+    ASSERT_EQ(loginSends().size(), 1u);
+    EXPECT_EQ(firstLoginBody(),
+              expectedLoginBody(77, "p_nina", "q_pw9", "MACHINE-0042", 9));
+    EXPECT_FALSE(anyTraceHas("q_pw9"));
+}
+
+TEST_F(PartnerLoginTest, TheExtendedEntryGetsTheWindowsClientArea) {
+    standin::setWindowClientArea(10, 20, 800, 600);
+    readyConnection();
+    ASSERT_TRUE(Login_Vellmar(3, "", ""));
+    ASSERT_EQ(loginSends().size(), 1u);
+    EXPECT_EQ(firstLoginBody(),
+              expectedLoginBody(77, "ex3:10,20,800,600", "exsecret", "MACHINE-0042", 9));
+}
+
+TEST_F(PartnerLoginTest, UnterminatedPluginTextsAreReadWithinTheirBuffers) {
+    readyConnection();
+    ASSERT_TRUE(Login_Vellmar(0, "fill", "x"));
+    ASSERT_EQ(loginSends().size(), 1u);
+    EXPECT_EQ(firstLoginBody(),
+              expectedLoginBody(77, std::string(31, 'A'), std::string(31, 'B'), "MACHINE-0042", 9));
+}
+
+TEST_F(PartnerLoginTest, RefusalsShowTheirTexts) {
+    readyConnection();
+    const std::vector<std::pair<int, std::string>> table = {
+        {1, "帐号不存在!"}, {2, "密码错误!"}, {3, "帐号错误"}, {4, "请求访问服务器失败，您可尝试重新访问!"},
+        {5, "参数错误"},    {6, "参数错误"},  {7, "未知错误:7"}, {-3, "未知错误:-3"},
+    };
+    for (const auto& [result, text] : table) {
+        SCOPED_TRACE(result);
+        fired_.clear();
+        ASSERT_TRUE(Login_Vellmar(0, ("result:" + std::to_string(result)).c_str(), "pw"));
+        EXPECT_EQ(refreshTexts(), (std::vector<std::string>{text + "/0"}));
+    }
+    fired_.clear();
+    ASSERT_TRUE(Login_Vellmar(107, "", ""));
+    EXPECT_EQ(refreshTexts(), (std::vector<std::string>{"未知错误:7/0"})) << "the extended entry's result";
+    EXPECT_TRUE(loginSends().empty());
+}
+
+TEST_F(LoginFormTest, WithoutThePluginAPartnerLoginCallsNothing) {
+    host().raiseConnected();
+    handshake(0, {});
+    clearAll();
+    EXPECT_TRUE(Login_Vellmar(0, "olga", "pw"));
+    EXPECT_TRUE(Login_Vellmar(5, "olga", "pw"));
+    EXPECT_TRUE(loginSends().empty());
+    EXPECT_TRUE(refreshTexts().empty());
+    EXPECT_TRUE(hasTrace(8, "Load Login_VellmarDLL failed!!"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// A login from the script entry to actor selection against the loopback login
+// server, over a real TCP connection on loopback.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IFormManager.h"
+#include "LoginServer.h"
+#include "core/FormBase.h"
+#include "core/FormManager.h"
+#include "core/ProcessState.h"
+#include "host/morvek/StandIn.h"
+#include "host/qengui/StandInGui.h"
+#include "host/sim/StandInHost.h"
+#include "host/sim/TcpConnection.h"
+#include "morvek/Lua.h"
+
+namespace {
+
+// The stand-in host with its one server connection over TCP.
+class TcpHost : public standin::StandInHost {
+public:
+    using StandInHost::StandInHost;
+    INetConnection* getNetConnection() override { return &tcp; }
+    standin::TcpConnection tcp;
+};
+
+class LoginEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ctrl-e2e-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+        dir_ = buffer.data();
+        std::filesystem::copy(CTRL_CLIENT_DIR, dir_, std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* table : {"Scp/AssistData.csv", "Scp/AssistData2.csv"}) {
+            const std::filesystem::path path = std::filesystem::path(dir_) / table;
+            std::filesystem::create_directories(path.parent_path(), ec);
+            if (!std::filesystem::exists(path)) std::ofstream(path) << "";
+        }
+        standin::setTraceLevel(1 | 2 | 4 | 8 | 16);
+        standin::setTickMs(0);
+        standin::setMachineId("E2E-MACHINE");
+        standin::gui::clearWindows();
+        host_ = std::make_unique<TcpHost>(dir_);
+        standin::clearRecords();
+        host_->clearRecords();
+
+        loopback::AccountOptions account;
+        account.hashIterations = 50;
+        ASSERT_TRUE(server_.running()) << server_.lastError();
+        ASSERT_TRUE(server_.addAccount("alice", "Op3n-Sesame", account));
+    }
+
+    void TearDown() override {
+        if (gFormManager) manager_->release();
+        if (host_) {
+            resetProcessState();
+            EXPECT_TRUE(host_->leftoverRegistrations().empty());
+            host_->tcp.disconnect();
+            host_.reset();
+        }
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+    void writeConfig(const std::string& ip, const std::string& port) {
+        std::ofstream(std::filesystem::path(dir_) / "config.ini")
+            << "[Network]\nip=" << ip << "\nport=" << port << "\nEnableUDP=0\nis_nated=0\n\n[Login]\nversion=1\n";
+    }
+
+    void startAndLogin() {
+        manager_ = CreateFormManager();
+        ASSERT_NE(manager_, nullptr);
+        manager_->switchToLoginForm();
+        lua_State* L = host_->luaState();
+        ASSERT_EQ(luaL_dostring(L, "loginCalled = UserLogin('alice', 'Op3n-Sesame')"), 0) << lua_tostring(L, -1);
+        lua_getglobal(L, "loginCalled");
+        EXPECT_TRUE(lua_toboolean(L, -1));
+        lua_pop(L, 1);
+    }
+
+    // Frames until the current form has the id, at most a few seconds.
+    bool runUntilForm(uint32_t formId) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            host_->tcp.poll();
+            manager_->update();
+            FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr;
+            if (form && form->getFormId() == formId) return true;
+            ::usleep(2000);
+        }
+        return false;
+    }
+
+    bool traceHas(const std::string& text) const {
+        for (const standin::TraceLine& line : standin::traceLines())
+            if (line.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    loopback::LoginServer server_;
+    std::string dir_;
+    std::unique_ptr<TcpHost> host_;
+    IFormManager* manager_ = nullptr;
+};
+
+TEST_F(LoginEndToEndTest, PlainLoginReachesActorSelection) {
+    server_.setMode(0);
+    writeConfig("127.0.0.1,", std::to_string(server_.port()) + ",");
+    startAndLogin();
+    ASSERT_TRUE(runUntilForm(FormManager::kSelectActorForm));
+    const auto request = server_.waitForRequest(12, 25, 1000);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->outcome, "accepted");
+    EXPECT_EQ(request->field("account"), "alice");
+    EXPECT_EQ(request->field("mode"), "0");
+    EXPECT_EQ(request->field("version"), "1");
+    EXPECT_EQ(request->field("machine"), "E2E-MACHINE");
+    EXPECT_EQ(request->body.size(), 96u);
+    EXPECT_FALSE(traceHas("Op3n-Sesame"));
+}
+
+TEST_F(LoginEndToEndTest, CipheredLoginReachesActorSelection) {
+    server_.setMode(2);
+    writeConfig("127.0.0.1,", std::to_string(server_.port()) + ",");
+    startAndLogin();
+    ASSERT_TRUE(runUntilForm(FormManager::kSelectActorForm));
+    const auto request = server_.waitForRequest(12, 25, 1000);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->outcome, "accepted");
+    EXPECT_EQ(request->field("account"), "alice");
+    EXPECT_EQ(request->field("mode"), "2");
+    EXPECT_FALSE(traceHas("Op3n-Sesame"));
+}
+
+TEST_F(LoginEndToEndTest, ARefusingServerIsSkippedForTheOther) {
+    loopback::LoginServer refusing;
+    ASSERT_TRUE(refusing.running());
+    refusing.setRefuse(true);
+    server_.setMode(2);
+    writeConfig("127.0.0.1,127.0.0.1,",
+                std::to_string(refusing.port()) + "," + std::to_string(server_.port()) + ",");
+    startAndLogin();
+    ASSERT_TRUE(runUntilForm(FormManager::kSelectActorForm));
+    ASSERT_TRUE(server_.waitForRequest(12, 25, 1000).has_value());
+    EXPECT_EQ(refusing.acceptedConnections(), 0u);
+    // Whichever server came first, a refused connect was followed by the other.
+    const bool refusedFirst = traceHas("LoginForm::IConnectionEventHandler::OnError, error code: ");
+    if (refusedFirst) EXPECT_EQ(standin::programRuns().size(), 1u) << "the updater of the failed connect";
+}
+
+TEST_F(LoginEndToEndTest, AWrongPasswordShowsTheServersTextAndStaysAtLogin) {
+    server_.setMode(2);
+    writeConfig("127.0.0.1,", std::to_string(server_.port()) + ",");
+    manager_ = CreateFormManager();
+    ASSERT_NE(manager_, nullptr);
+    manager_->switchToLoginForm();
+    lua_State* L = host_->luaState();
+    ASSERT_EQ(luaL_dostring(L, "UserLogin('alice', 'not-it')"), 0) << lua_tostring(L, -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline && !traceHas("Wrong account or password.")) {
+        host_->tcp.poll();
+        ::usleep(2000);
+    }
+    EXPECT_TRUE(traceHas("LoginForm::onMessage,return has no error!Wrong account or password."));
+    ASSERT_NE(gFormManager->getCurrentForm(), nullptr);
+    EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), 0u);
+    EXPECT_FALSE(traceHas("not-it"));
+}
+
+}  // namespace
