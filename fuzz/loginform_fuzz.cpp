@@ -24,7 +24,9 @@
 #include "client/IClientGlobal.h"
 #include "core/FormManager.h"
 #include "core/ProcessState.h"
+#include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
+#include "host/morvek/StandInModule.h"
 #include "host/sim/StandInHost.h"
 
 namespace {
@@ -88,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The scene of the current form is drawn between steps, as the host does.
         manager->render(gHost->getRenderSystem());
         standin::clearRecords();
+        standin::render::clearEvents();
         gHost->clearRecords();
     }
 
@@ -98,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     standin::clearRecords();
+    standin::clearModuleLoads();
     gHost->clearRecords();
     return 0;
 }

@@ -17,3 +17,19 @@ CTRL_API bool UserLogin(const char* user, const char* password, bool flag = fals
 // password given; otherwise the plug-in's own dialog of that mode) while the
 // login form is current; false, and nothing done, on any other form.
 CTRL_API bool Login_Vellmar(uint32_t partner, const char* user, const char* password, bool flag = false);
+
+// MatrixCardForm: each acts only while the matrix-card form is current.
+// Enters the value read off the card for cell index (0 to 2); index 2 sends the answer.
+CTRL_API void InputMatrixCardValue(uint16_t value, uint16_t index);
+// The row and column of cell index (0 to 2) of the challenge; false, and the
+// outputs untouched, for any other index or form.
+CTRL_API bool GetMatrixCardCoordinate(int32_t index, int32_t& row, int32_t& column);
+CTRL_API void MatrixCardFormBacktoLoginForm();
+// UnLockForm: each acts only while the unlock form is current.
+CTRL_API void UnLockFormBacktoLoginForm();
+// Asks the login server to force the login of the account held elsewhere.
+CTRL_API void RequestForceLogin();
+// Makes the login form current, whatever form is current.
+CTRL_API void SwitchToLoginForm();
+// Returns to actor selection one second from now (through the game form).
+CTRL_API void ToSelectActor();

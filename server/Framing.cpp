@@ -42,8 +42,10 @@ void appendFrame(std::vector<uint8_t>& out, const void* message, uint32_t length
 
 void FrameReader::feed(const void* bytes, size_t length) {
     const auto* p = static_cast<const uint8_t*>(bytes);
-    if (at_ > 0 && at_ == bytes_.size()) {
-        bytes_.clear();
+    // Drop what was read before appending, so a stream whose reads keep
+    // ending inside a frame holds at most one partial frame.
+    if (at_ > 0) {
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
         at_ = 0;
     }
     bytes_.insert(bytes_.end(), p, p + length);

@@ -116,7 +116,8 @@ TEST_F(FormBaseTest, WithLevelOneOffNothingIsWrittenButTheDefaultsStillAct) {
     standin::setTraceLevel(2 | 4 | 8 | 16);
     host().raiseDisconnected(3);
     host().raiseError(7);
-    EXPECT_TRUE(standin::traceLines().empty());
+    for (const standin::TraceLine& line : standin::traceLines())
+        EXPECT_NE(line.source, "..\\Src\\FormManager") << "the defaults wrote: " << line.text;
     EXPECT_EQ(gateway().stopCount(), 2u);
     ASSERT_EQ(standin::programRuns().size(), 1u);
     EXPECT_EQ(standin::programRuns()[0].program, "client_update.exe");

@@ -74,6 +74,23 @@ protected:
             if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
         }
     }
+    // The forms' enter and leave trace (level 16), as UTF-8 without the line end;
+    // the forms' own other lines are their tests' business.
+    std::vector<std::string> formTrace() const {
+        std::vector<std::string> out;
+        for (const standin::TraceLine& line : standin::traceLines()) {
+            if (line.level != 16) continue;
+            std::string text = standin::gbkToUtf8(line.text);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            out.push_back(text);
+        }
+        return out;
+    }
+    const standin::TraceLine* firstFormTraceLine() const {
+        for (const standin::TraceLine& line : standin::traceLines())
+            if (line.level == 16) return &line;
+        return nullptr;
+    }
     IFormManager* createManager() {
         IFormManager* manager = CreateFormManager();
         EXPECT_NE(manager, nullptr);
@@ -139,9 +156,9 @@ TEST_F(FormManagerTest, FirstSwitchEntersWithoutLeaveAndLaterSwitchesLeaveThenEn
     standin::clearRecords();
 
     manager->switchToLoginForm();
-    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"LoginForm::onEnter"}));
-    EXPECT_EQ(standin::traceLines().at(0).level, 16u);
-    EXPECT_EQ(standin::traceLines().at(0).source, "..\\Src\\LoginForm");
+    EXPECT_EQ(formTrace(), (std::vector<std::string>{"LoginForm::onEnter"}));
+    ASSERT_NE(firstFormTraceLine(), nullptr);
+    EXPECT_EQ(firstFormTraceLine()->source, "..\\Src\\LoginForm");
     FormBase* login = gFormManager->getCurrentForm();
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->getFormId(), 0u);
@@ -151,7 +168,7 @@ TEST_F(FormManagerTest, FirstSwitchEntersWithoutLeaveAndLaterSwitchesLeaveThenEn
 
     standin::clearRecords();
     gFormManager->switchToGameForm();
-    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"LoginForm::onLeave", "GameForm::onEnter"}));
+    EXPECT_EQ(formTrace(), (std::vector<std::string>{"LoginForm::onLeave", "GameForm::onEnter"}));
     FormBase* game = gFormManager->getCurrentForm();
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(game->getFormId(), 4u);
@@ -458,7 +475,7 @@ TEST_F(FormManagerTest, CloseCurrentFormReleasesItAndKeepsState) {
     manager->closeCurrentForm();
     EXPECT_EQ(gFormManager->getCurrentForm(), nullptr);
     EXPECT_TRUE(manager->isInGame());
-    EXPECT_TRUE(traceTexts().empty()) << "release, not leave";
+    EXPECT_TRUE(formTrace().empty()) << "release, not leave";
     EXPECT_EQ(host().connectionHandler(),
               static_cast<qen::IConnectionEventHandler*>(DefaultConnectionHandler::getInstancePtr()));
     EXPECT_EQ(host().inputHandler(), nullptr);
@@ -468,7 +485,7 @@ TEST_F(FormManagerTest, CloseCurrentFormReleasesItAndKeepsState) {
     // Nothing is current: frames reach no form, and the next switch enters without a leave.
     manager->update();
     manager->switchToLoginForm();
-    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"LoginForm::onEnter"}));
+    EXPECT_EQ(formTrace(), (std::vector<std::string>{"LoginForm::onEnter"}));
     manager->release();
 }
 

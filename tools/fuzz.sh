@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-5}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
 shopt -s nullglob
+targets=()
+for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+((${#targets[@]})) || { echo "no fuzz targets"; exit 0; }
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
 for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   corpus="fuzz/corpus/$name"

@@ -13,3 +13,18 @@ void SubscriberScriptEvent(const std::string& event, const std::string& function
         // An exhausted allocator: the subscription is not made.
     }
 }
+
+void SwitchToLoginForm() {
+    // The form manager's own switch, which guards itself.
+    if (FormManager* manager = gFormManager) manager->switchToLoginForm();
+}
+
+void ToSelectActor() {
+    FormManager* manager = gFormManager;
+    if (!manager) return;
+    try {
+        manager->delayToSelectActor();
+    } catch (...) {
+        // no timer: nothing happens
+    }
+}

@@ -57,17 +57,12 @@ void dispatchToSelf(const uint8_t* bytes, uint32_t length) {
     if (IMessageDispatcher* d = dispatcher()) d->dispatch(bytes, length);
 }
 
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+// Fields the gateway sends in network byte order, read as little-endian.
+uint32_t fromNetwork32(uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
 }
 
-uint32_t readBigEndian32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
-}
-
-uint16_t readBigEndian16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint16_t fromNetwork16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 
 // The address as dotted text, first octet in the most significant byte.
 void dottedText(uint32_t ipv4, char (&out)[16]) {
@@ -179,19 +174,32 @@ void GatewayClient::sendNatInfo() noexcept {
 
 void GatewayClient::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     try {
-        const auto* bytes = static_cast<const uint8_t*>(body);
         switch (action) {
             case MSG_GATEWAY_BROADCAST:
                 onBroadcastOrder(body, bodyLength);
                 break;
             case MSG_GATEWAY_RESUME_TOKEN:
-                if (bytes && bodyLength >= 4) gResumeToken = readU32(bytes);
+                if (body && bodyLength >= 4) {
+                    BufferView view(body, bodyLength);
+                    view >> gResumeToken;
+                }
                 break;
             case MSG_GATEWAY_NO_RESUME_FLAG:
-                if (bytes && bodyLength >= 1) gResumeBarred = bytes[0] != 0;
+                if (body && bodyLength >= 1) {
+                    BufferView view(body, bodyLength);
+                    uint8_t barred = 0;
+                    view >> barred;
+                    gResumeBarred = barred != 0;
+                }
                 break;
             case MSG_GATEWAY_REDIRECT:
-                if (bytes && bodyLength >= 6) redirect(readBigEndian32(bytes), readBigEndian16(bytes + 4));
+                if (body && bodyLength >= 6) {
+                    BufferView view(body, bodyLength);
+                    uint32_t address = 0;
+                    uint16_t port = 0;
+                    view >> address >> port;
+                    redirect(fromNetwork32(address), fromNetwork16(port));
+                }
                 break;
             case MSG_GATEWAY_NO_RESUME:
                 noResume_ = true;
@@ -213,24 +221,24 @@ void GatewayClient::onMessage(uint32_t action, const SMsgHead* head, const void*
 
 void GatewayClient::onBroadcastOrder(const void* body, uint32_t length) {
     if (!body || length < kBroadcastOrderMin) return;
-    const auto* bytes = static_cast<const uint8_t*>(body);
+    BufferView view(body, length);
 
     BroadcastRecord record;
-    record.packetId = readU32(bytes);
-    const uint32_t count = bytes[4];
-    uint32_t at = 5;
+    uint8_t count = 0;
+    view >> record.packetId >> count;
     record.peers.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
-        if (length - at < kOrderPeerSize) {
+        if (view.spaceLeft() < kOrderPeerSize) {
             CTRL_LOG(kLogError, CTRL_W("错误的P2P广播包"));
             return;
         }
-        record.peers.push_back(BroadcastPeer{readU32(bytes + at), readU32(bytes + at + 4),
-                                             readBigEndian16(bytes + at + 8)});
-        at += kOrderPeerSize;
+        BroadcastPeer peer{};
+        view >> peer.peerId >> peer.ipv4 >> peer.port;
+        peer.port = fromNetwork16(peer.port);
+        record.peers.push_back(peer);
     }
-    const uint8_t* payload = bytes + at;
-    const uint32_t payloadLength = length - at;
+    const uint8_t* payload = view.current();
+    const uint32_t payloadLength = view.spaceLeft();
     record.payload.assign(payload, payload + payloadLength);
     record.sendTick = win32::GetTickCount();
     record.resends = 0;

@@ -1,23 +1,302 @@
 #define CTRL_SOURCE "..\\Src\\MatrixCardForm"
 #include "login/MatrixCardForm.h"
 
+#include <cstring>
+
+#include "EventArgs.h"
+#include "ScriptApi.h"
+#include "client/IClientGlobal.h"
+#include "core/FormManager.h"
 #include "core/Log.h"
+#include "login/Buffer.h"
+#include "login/LoginForm.h"
+#include "login/LoginServerProtocol.h"
+#include "login/UIModelHolder.h"
+#include "login/encrypt_RC4.h"
+#include "lumetra/Camera.h"
+#include "lumetra/Image.h"
+#include "lumetra/Viewport.h"
+#include "morvek/ClientGlobal.h"
 
-MatrixCardForm::MatrixCardForm() { shellLogRecord("MatrixCardForm created"); }
+namespace {
 
-MatrixCardForm::~MatrixCardForm() { shellLogRecord("MatrixCardForm released"); }
+encrypt_RC4& matrixCipher() {
+    static encrypt_RC4 cipher;
+    return cipher;
+}
+
+void wipe(void* bytes, size_t length) noexcept {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
+    for (size_t k = 0; k < length; ++k) p[k] = 0;
+}
+
+void fireFormEvent(const char* name, EventArgs& args) {
+    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
+}
+
+void firePlain(const char* name) {
+    EventArgs args;
+    fireFormEvent(name, args);
+}
+
+void refreshProgress(const char* text, int32_t kind) {
+    RefreshProgressInfoArgs args(text, kind);
+    fireFormEvent("OnMatrixCardOnRefreshProgressInfo", args);
+}
+
+}  // namespace
+
+MatrixCardForm::MatrixCardForm() {
+    shellLogRecord("MatrixCardForm created");
+    if (FormManager* manager = gFormManager) {
+        for (const char* name : {"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
+                                 "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
+                                 "OnMatrixCardError", "OnMatrixCardDisable"})
+            manager->addEvent(name);
+    }
+}
+
+MatrixCardForm::~MatrixCardForm() {
+    shellLogRecord("MatrixCardForm released");
+    releaseScene();
+    wipeChallenge();
+}
+
+void MatrixCardForm::wipeChallenge() noexcept {
+    wipe(keyFirst_, sizeof keyFirst_);
+    wipe(keySecond_, sizeof keySecond_);
+    wipe(answers_, sizeof answers_);
+    token_ = 0;
+    hasChallenge_ = false;
+}
+
+void MatrixCardForm::releaseScene() noexcept {
+    if (background_) {
+        background_->finalize();
+        delete background_;
+        background_ = nullptr;
+    }
+    if (model_) {
+        model_->release();
+        delete model_;
+        model_ = nullptr;
+    }
+    if (camera_) {
+        camera_->release();
+        camera_ = nullptr;
+    }
+    if (viewport_) {
+        viewport_->release();
+        viewport_ = nullptr;
+    }
+}
 
 void MatrixCardForm::onEnter() {
+    try {
+        firePlain("OnMatrixCardEnter");
+    } catch (...) {
+    }
     restoreContextHandle();
+    registerModules({loginproto::kModule});
     becomeConnectionHandler();
     dropInput();
+
+    IClientGlobal* global = qen::getClientGlobal();
+    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    releaseScene();
+    viewport_ = new qen::Viewport;
+    if (viewport_) camera_ = new qen::Camera(viewport_);
+    background_ = new qen::ImageRect;
+    if (background_) background_->initialize(renderSystem, "UI201\\bg\\55592.jpg", true, nullptr, 3, 3, 1, 1, 0);
+    model_ = new UIModelHolder;
+    if (model_ && !model_->create("UI201\\UIModel\\loginForm\\logging_EF.Mz")) {
+        model_->release();
+        delete model_;
+        model_ = nullptr;
+    }
 }
 
 void MatrixCardForm::onLeave() {
+    try {
+        firePlain("OnMatrixCardLeave");
+    } catch (...) {
+    }
     release();
 }
 
 void MatrixCardForm::release() {
+    releaseScene();
+    unregisterModules({loginproto::kModule});
     handConnectionToDefault();
     dropInput();
+}
+
+void MatrixCardForm::render(qen::IRenderSystem* renderSystem) {
+    ++frames.renders;
+    renderLoginScene(renderSystem, background_, model_, "Root/MBKLoginBack");
+}
+
+void MatrixCardForm::onMessage(uint32_t action, const SMsgHead*, const void* body, uint32_t bodyLength) {
+    using namespace loginproto;
+    try {
+        switch (action) {
+            case MSG_LOGINSERVER_MESSAGE: onServerMessage(body, bodyLength); break;
+            case MSG_LOGINSERVER_SWITCH_STATE: onSwitchState(body, bodyLength); break;
+            case MSG_LOGINSERVER_MATRIX_CARD:
+                if (onMatrixCard(body, bodyLength)) firePlain("OnMatrixCardCoordinate");
+                break;
+            case SMsgLoginServer_MatrixResponse: onMatrixResponse(body, bodyLength); break;
+            default: break;
+        }
+    } catch (...) {
+        // a failed event allocation drops the message
+    }
+}
+
+bool MatrixCardForm::onMatrixCard(const void* body, uint32_t length) {
+    using namespace loginproto;
+    MatrixChallenge challenge;
+    if (!body || length < kMatrixCardSize) {
+        logShortBody(CTRL_SOURCE, LoginStage::Login, MSG_LOGINSERVER_MATRIX_CARD);
+        return false;
+    }
+    if (!readMatrixCard(body, length, matrixCipher(), challenge)) return false;
+    keyFirst_[0] = challenge.key[0];
+    keyFirst_[1] = challenge.key[1];
+    keySecond_[0] = challenge.key[2];
+    keySecond_[1] = challenge.key[3];
+    token_ = challenge.token;
+    std::memcpy(rows_, challenge.rows, sizeof rows_);
+    std::memcpy(columns_, challenge.columns, sizeof columns_);
+    hasChallenge_ = true;
+    wipe(&challenge, sizeof challenge);
+    return true;
+}
+
+void MatrixCardForm::onMatrixResponse(const void* body, uint32_t length) {
+    uint32_t result = 0;
+    if (!loginproto::readMatrixResponse(body, length, result)) {
+        loginproto::logShortBody(CTRL_SOURCE, loginproto::LoginStage::Login,
+                                 loginproto::SMsgLoginServer_MatrixResponse);
+        return;
+    }
+    // Accepted: the server's switch to actor selection follows.
+    if (result != 0) refreshProgress(CTRL_W("验证失败...").c_str(), 1);
+}
+
+void MatrixCardForm::onServerMessage(const void* body, uint32_t length) {
+    loginproto::ServerMessage message;
+    if (!loginproto::readServerMessage(body, length, true, message)) {
+        loginproto::logShortBody(CTRL_SOURCE, loginproto::LoginStage::Login, loginproto::MSG_LOGINSERVER_MESSAGE);
+        return;
+    }
+    CTRL_LOG(kLogInfo, "LoginForm::onMessage,return has no error!" << message.text);
+    firePlain("OnMatrixCardOnOpenProgressInfo");
+    refreshProgress(message.text.c_str(), 0);
+}
+
+void MatrixCardForm::onSwitchState(const void* body, uint32_t length) {
+    using namespace loginproto;
+    uint32_t state = 0;
+    if (!readSwitchState(body, length, state)) {
+        logShortBody(CTRL_SOURCE, LoginStage::Login, MSG_LOGINSERVER_SWITCH_STATE);
+        return;
+    }
+    FormManager* manager = gFormManager;
+    switch (state) {
+        case kStateSelectActor: {
+            try {
+                InfoEventArgs args;
+                fireFormEvent("OnMatrixCardLeave", args);
+            } catch (...) {
+            }
+            if (manager) manager->switchToSelectActorForm();
+            break;
+        }
+        case kStateLogin:
+            try {
+                firePlain("OnMatrixCardLeave");
+            } catch (...) {
+            }
+            if (manager) manager->switchToLoginForm();
+            break;
+        default:
+            CTRL_LOG(kLogError, ::qen::wideToNarrow(switchErrorText(SwitchColumn::MatrixCard)));
+            break;
+    }
+}
+
+bool MatrixCardForm::getCoordinate(int32_t index, int32_t& row, int32_t& column) const noexcept {
+    if (index < 0 || index > 2) return false;
+    row = rows_[index];
+    column = columns_[index];
+    return true;
+}
+
+void MatrixCardForm::inputValue(uint16_t value, uint16_t index) {
+    if (index > 2) return;
+    answers_[index] = value;
+    if (index == 2) sendAnswer();
+}
+
+void MatrixCardForm::sendAnswer() {
+    using namespace loginproto;
+    if (!hasChallenge_) {
+        // No challenge, no key: the card's values would leave unprotected.
+        CTRL_LOG(kLogWarning, "MatrixCardForm::sendAnswer without a challenge, nothing sent");
+        return;
+    }
+    const uint8_t key[4] = {keyFirst_[0], keyFirst_[1], keySecond_[0], keySecond_[1]};
+    uint8_t body[kMatrixAnswerBodySize] = {};
+    bufferdetail::storeLE(body, token_);
+    std::memcpy(body + 2, rows_, 3);
+    std::memcpy(body + 5, columns_, 3);
+    for (int k = 0; k < 3; ++k) bufferdetail::storeLE(body + 8 + 2 * k, answers_[k]);
+    if (rc4CipherField(matrixCipher(), key, sizeof key, body, sizeof body)) {
+        Buffer<256> out;
+        if (buildMessage(out, MSG_LOGINSERVER_MATRIX_ANSWER, body, sizeof body)) out.send();
+        if (out.data()) wipe(out.data(), out.capacity());
+    }
+    wipe(body, sizeof body);
+}
+
+void MatrixCardForm::backToLogin() {
+    try {
+        firePlain("OnMatrixCardLeave");
+    } catch (...) {
+    }
+    if (FormManager* manager = gFormManager) manager->switchToLoginForm();
+    Buffer<256> out;
+    if (loginproto::buildSwitchState(out, loginproto::kStateLogin)) out.send();
+}
+
+void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
+    FormBase::OnDisconnected(connection, reason);
+    try {
+        refreshProgress(CTRL_W("与服务器断开连接!").c_str(), 0);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- script entries
+
+namespace {
+MatrixCardForm* currentMatrixCardForm() {
+    FormManager* manager = gFormManager;
+    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
+    return form && form->getFormId() == MatrixCardForm::kFormId ? static_cast<MatrixCardForm*>(form) : nullptr;
+}
+}  // namespace
+
+void InputMatrixCardValue(uint16_t value, uint16_t index) {
+    if (MatrixCardForm* form = currentMatrixCardForm()) form->inputValue(value, index);
+}
+
+bool GetMatrixCardCoordinate(int32_t index, int32_t& row, int32_t& column) {
+    MatrixCardForm* form = currentMatrixCardForm();
+    return form && form->getCoordinate(index, row, column);
+}
+
+void MatrixCardFormBacktoLoginForm() {
+    if (MatrixCardForm* form = currentMatrixCardForm()) form->backToLogin();
 }

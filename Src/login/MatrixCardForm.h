@@ -1,13 +1,25 @@
-// The matrix-card step of the login.
-// Placeholder: the form's duties of entering, leaving and releasing only.
+// The matrix security card step of the login: the login server names three
+// cells of the player's card (ciphered with a key the challenge carries), the
+// scripts show them and pass back the three values typed in, and the form
+// sends them ciphered with the same key. The server then orders actor
+// selection or the way back to login. Draws the login scene.
 #pragma once
 #include <cstdint>
 #include "core/FormBase.h"
 #include "core/ShellLog.h"
 
+class UIModelHolder;
+namespace qen {
+class Camera;
+class ImageRect;
+class Viewport;
+}  // namespace qen
+
 class MatrixCardForm : public FormBase {
 public:
     static constexpr uint32_t kFormId = 5;
+    // Row and column of a cell before any challenge arrived.
+    static constexpr uint8_t kNoCell = 100;
 
     MatrixCardForm();
     ~MatrixCardForm() override;
@@ -15,10 +27,48 @@ public:
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
     void update() override { ++frames.updates; }
-    void render(qen::IRenderSystem* renderSystem) override { ++frames.renders; }
+    void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
     void release() override;
-    void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override {}
+    void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;
+
+    void OnDisconnected(INetConnection* connection, uint32_t reason) override;
+
+    // The script entry InputMatrixCardValue: index 2 sends the answer.
+    void inputValue(uint16_t value, uint16_t index);
+    // The script entry GetMatrixCardCoordinate; false (outputs untouched) for
+    // an index outside 0 to 2.
+    bool getCoordinate(int32_t index, int32_t& row, int32_t& column) const noexcept;
+    // The script entry MatrixCardFormBacktoLoginForm.
+    void backToLogin();
+
+    // Readers of actions 39, 43 and 1 and the writer of action 41.
+    // onMatrixCard answers whether a challenge was kept.
+    bool onMatrixCard(const void* body, uint32_t length);
+    void onMatrixResponse(const void* body, uint32_t length);
+    void onServerMessage(const void* body, uint32_t length);
+    void sendAnswer();
 
     ShellFrameCounter frames;
+
+private:
+    void onSwitchState(const void* body, uint32_t length);
+    void releaseScene() noexcept;
+    void wipeChallenge() noexcept;
+
+    // The challenge key: two bytes from the front of the challenge, two from its end.
+    uint8_t keyFirst_[2] = {0, 0};
+    uint8_t keySecond_[2] = {0, 0};
+    uint16_t token_ = 0;
+    uint8_t rows_[3] = {kNoCell, kNoCell, kNoCell};
+    uint8_t columns_[3] = {kNoCell, kNoCell, kNoCell};
+    uint16_t answers_[3] = {0, 0, 0};
+    // Whether a challenge (and with it a key) was kept: without one there is
+    // no key to protect the answer, so nothing is sent.
+    bool hasChallenge_ = false;
+
+    qen::ImageRect* background_ = nullptr;
+    UIModelHolder* model_ = nullptr;
+    qen::Camera* camera_ = nullptr;
+    qen::Viewport* viewport_ = nullptr;
 };

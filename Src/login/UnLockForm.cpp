@@ -1,17 +1,110 @@
 #define CTRL_SOURCE "..\\Src\\UnLockForm"
 #include "login/UnLockForm.h"
 
+#include <string>
+
+#include "EventArgs.h"
+#include "ScriptApi.h"
+#include "client/IClientGlobal.h"
+#include "core/FormManager.h"
 #include "core/Log.h"
+#include "login/Buffer.h"
+#include "login/LoginForm.h"
+#include "login/LoginServerProtocol.h"
+#include "login/UIModelHolder.h"
+#include "lumetra/Camera.h"
+#include "lumetra/Image.h"
+#include "lumetra/Viewport.h"
+#include "morvek/ClientGlobal.h"
 
-UnLockForm::UnLockForm() { shellLogRecord("UnLockForm created"); }
+namespace {
 
-UnLockForm::~UnLockForm() { shellLogRecord("UnLockForm released"); }
+void fireFormEvent(const char* name, EventArgs& args) {
+    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
+}
+
+void fireLeave(bool emptyInfo) {
+    try {
+        if (emptyInfo) {
+            InfoEventArgs args;
+            fireFormEvent("OnUnLockFormLeave", args);
+        } else {
+            EventArgs args;
+            fireFormEvent("OnUnLockFormLeave", args);
+        }
+    } catch (...) {
+    }
+}
+
+void refreshProgress(const char* text, int32_t kind, uint16_t progress) {
+    RefreshProgressInfoArgs args(text, kind, progress);
+    fireFormEvent("OnUnLockFormRefreshProgressInfo", args);
+}
+
+}  // namespace
+
+UnLockForm::UnLockForm() {
+    shellLogRecord("UnLockForm created");
+    if (FormManager* manager = gFormManager) {
+        for (const char* name : {"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo",
+                                 "OnForceUnLock"})
+            manager->addEvent(name);
+    }
+}
+
+UnLockForm::~UnLockForm() {
+    shellLogRecord("UnLockForm released");
+    releaseScene();
+}
+
+void UnLockForm::releaseScene() noexcept {
+    if (background_) {
+        background_->finalize();
+        delete background_;
+        background_ = nullptr;
+    }
+    if (model_) {
+        model_->release();
+        delete model_;
+        model_ = nullptr;
+    }
+    if (camera_) {
+        camera_->release();
+        camera_ = nullptr;
+    }
+    if (viewport_) {
+        viewport_->release();
+        viewport_ = nullptr;
+    }
+}
 
 void UnLockForm::onEnter() {
     CTRL_LOG(kLogTrace, "UnLockForm::onEnter");
     restoreContextHandle();
+    registerModules({loginproto::kModule});
     becomeConnectionHandler();
     dropInput();
+
+    IClientGlobal* global = qen::getClientGlobal();
+    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    releaseScene();
+    viewport_ = new qen::Viewport;
+    if (viewport_) camera_ = new qen::Camera(viewport_);
+    background_ = new qen::ImageRect;
+    if (background_) background_->initialize(renderSystem, "UI201\\bg\\55592.jpg", true, nullptr, 3, 3, 1, 1, 0);
+    model_ = new UIModelHolder;
+    if (!model_) return;
+    if (!model_->create("UI201\\UIModel\\loginForm\\logging_EF.Mz")) {
+        model_->release();
+        delete model_;
+        model_ = nullptr;
+        return;
+    }
+    try {
+        InfoEventArgs args;
+        fireFormEvent("OnUnLockFormEnter", args);
+    } catch (...) {
+    }
 }
 
 void UnLockForm::onLeave() {
@@ -20,6 +113,107 @@ void UnLockForm::onLeave() {
 }
 
 void UnLockForm::release() {
+    releaseScene();
+    unregisterModules({loginproto::kModule});
     handConnectionToDefault();
     dropInput();
+}
+
+void UnLockForm::render(qen::IRenderSystem* renderSystem) {
+    ++frames.renders;
+    renderLoginScene(renderSystem, background_, model_, "Root/UnLockForm");
+}
+
+void UnLockForm::onMessage(uint32_t action, const SMsgHead*, const void* body, uint32_t bodyLength) {
+    using namespace loginproto;
+    try {
+        switch (action) {
+            case MSG_LOGINSERVER_MESSAGE: onLoginServerMessage(body, bodyLength); break;
+            case MSG_LOGINSERVER_SWITCH_STATE: onSwitchState(body, bodyLength); break;
+            case MSG_LOGINSERVER_FORCE_LOGIN_END: fireLeave(true); break;
+            case SMsgLoginServer_ForceLogin_Progress: onForceLoginProgress(body, bodyLength); break;
+            default: break;
+        }
+    } catch (...) {
+        // a failed event allocation drops the message
+    }
+}
+
+void UnLockForm::onLoginServerMessage(const void* body, uint32_t length) {
+    loginproto::ServerMessage message;
+    if (!loginproto::readServerMessage(body, length, true, message)) {
+        loginproto::logShortBody(CTRL_SOURCE, loginproto::LoginStage::Login, loginproto::MSG_LOGINSERVER_MESSAGE);
+        return;
+    }
+    refreshProgress(message.text.c_str(), static_cast<int32_t>(message.result), 0);
+}
+
+void UnLockForm::onForceLoginProgress(const void* body, uint32_t length) {
+    uint16_t progress = 0;
+    std::string text;
+    if (!loginproto::readForceLoginProgress(body, length, progress, text)) {
+        loginproto::logShortBody(CTRL_SOURCE, loginproto::LoginStage::Login,
+                                 loginproto::SMsgLoginServer_ForceLogin_Progress);
+        return;
+    }
+    refreshProgress(text.c_str(), loginproto::SMsgLoginServer_ForceLogin_Progress, progress);
+}
+
+void UnLockForm::onSwitchState(const void* body, uint32_t length) {
+    using namespace loginproto;
+    uint32_t state = 0;
+    if (!readSwitchState(body, length, state)) {
+        logShortBody(CTRL_SOURCE, LoginStage::Login, MSG_LOGINSERVER_SWITCH_STATE);
+        return;
+    }
+    FormManager* manager = gFormManager;
+    switch (state) {
+        case kStateSelectActor:
+            fireLeave(true);
+            if (manager) manager->switchToSelectActorForm();
+            break;
+        case kStateLogin:
+            fireLeave(false);
+            if (manager) manager->switchToLoginForm();
+            break;
+        default:
+            CTRL_LOG(kLogError, ::qen::wideToNarrow(switchErrorText(SwitchColumn::UnLock)));
+            break;
+    }
+}
+
+void UnLockForm::backToLogin() {
+    fireLeave(false);
+    if (FormManager* manager = gFormManager) manager->switchToLoginForm();
+    Buffer<256> out;
+    if (loginproto::buildSwitchState(out, loginproto::kStateLogin)) out.send();
+}
+
+void UnLockForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
+    FormBase::OnDisconnected(connection, reason);
+    try {
+        refreshProgress(CTRL_W("与服务器断开连接!").c_str(), 0, 0);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- script entries
+
+namespace {
+UnLockForm* currentUnLockForm() {
+    FormManager* manager = gFormManager;
+    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
+    return form && form->getFormId() == UnLockForm::kFormId ? static_cast<UnLockForm*>(form) : nullptr;
+}
+}  // namespace
+
+void UnLockFormBacktoLoginForm() {
+    if (UnLockForm* form = currentUnLockForm()) form->backToLogin();
+}
+
+void RequestForceLogin() {
+    if (!currentUnLockForm()) return;
+    // Header (source 5, login server 3, module 12, action 47) and one body byte without a field.
+    Buffer<256> out;
+    if (loginproto::buildForceLogin(out)) out.send();
 }

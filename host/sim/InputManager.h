@@ -1,6 +1,7 @@
 // The host's input manager: one receiver of mouse and key messages at a time.
 #pragma once
 #include "client/IInputManager.h"
+#include "client/InputMessages.h"
 
 namespace standin {
 class InputManager final : public IInputManager {
@@ -8,6 +9,8 @@ public:
     void setInputHandler(InputMessageHandler* handler) override { handler_ = handler; }
     InputMessageHandler* getInputHandler() override { return handler_; }
     InputMessageHandler* handler() const { return handler_; }
+    // Hands a mouse message to the current handler, as the host does; nothing without one.
+    void deliverMouse(const MouseMessage& message);
 
 private:
     InputMessageHandler* handler_ = nullptr;

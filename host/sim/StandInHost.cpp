@@ -13,6 +13,8 @@
 #include "host/lumetra/RecordingRenderSystem.h"
 #include "host/sim/SchemeEngine.h"
 #include "host/sim/SoundEngine.h"
+#include "host/sim/StandInViews.h"
+#include "host/sim/TcpConnection.h"
 #include "host/sim/TimerAxis.h"
 #include "host/sim/VisualManager.h"
 
@@ -37,6 +39,7 @@ struct StandInHost::Impl {
     InputManager inputManager;
     VisualManager visualManager;
     RecordingConnection connection;
+    std::unique_ptr<TcpConnection> tcp;  // set by useRealNetwork
     NetStatus netStatus;
     MapView mapView;
     EntityClient entityClient;
@@ -45,12 +48,17 @@ struct StandInHost::Impl {
     std::vector<StageReport> stageReports;
     std::vector<void*> netFilters;
     uint32_t refreshCount = 0;
+
+    qen::IConnectionEventHandler* connectionHandler() const {
+        return tcp ? tcp->eventHandler() : connection.eventHandler();
+    }
 };
 
 StandInHost::StandInHost(const std::string& clientRoot) : impl_(std::make_unique<Impl>()) {
     setWorkDirectory(clientRoot);
     gCurrent = this;
     setClientGlobal(this);
+    views().clear();
     // Real UDP sockets on the loopback address while this host lives.
     setUdpSocketFactory(
         [](uint16_t port, qen::IUDPHandler* handler) { return createUdpSocketImpl(port, handler); });
@@ -74,7 +82,14 @@ ILuaEngine* StandInHost::getLuaEngine() { return &impl_->luaEngine; }
 IMessageDispatcher* StandInHost::getMessageDispatcher() { return &impl_->dispatcher; }
 IInputManager* StandInHost::getInputManager() { return &impl_->inputManager; }
 IVisualManager* StandInHost::getVisualManager() { return &impl_->visualManager; }
-INetConnection* StandInHost::getNetConnection() { return &impl_->connection; }
+INetConnection* StandInHost::getNetConnection() {
+    if (impl_->tcp) return impl_->tcp.get();
+    return &impl_->connection;
+}
+
+void StandInHost::useRealNetwork() {
+    if (!impl_->tcp) impl_->tcp = std::make_unique<TcpConnection>();
+}
 INetStatus* StandInHost::getNetStatus() { return &impl_->netStatus; }
 IEntityClient* StandInHost::getEntityClient() { return &impl_->entityClient; }
 IMapView* StandInHost::getMapView() { return &impl_->mapView; }
@@ -94,7 +109,10 @@ void StandInHost::receive(const std::vector<uint8_t>& bytes) { impl_->connection
 void StandInHost::raiseConnected() { impl_->connection.raiseConnected(); }
 void StandInHost::raiseDisconnected(uint32_t reason) { impl_->connection.raiseDisconnected(reason); }
 void StandInHost::raiseError(uint32_t code) { impl_->connection.raiseError(code); }
-void StandInHost::pollNetwork() { pollUdpSockets(); }
+void StandInHost::pollNetwork() {
+    if (impl_->tcp) impl_->tcp->poll();
+    pollUdpSockets();
+}
 void StandInHost::fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
                                 uint32_t length) {
     impl_->eventEngine.deliver(eventId, sourceType, sourceId, data, length);
@@ -128,7 +146,7 @@ void StandInHost::clearRecords() {
 
 IMessageHandler* StandInHost::messageHandler(uint16_t module) const { return impl_->dispatcher.handler(module); }
 std::vector<uint16_t> StandInHost::registeredModules() const { return impl_->dispatcher.modules(); }
-qen::IConnectionEventHandler* StandInHost::connectionHandler() const { return impl_->connection.eventHandler(); }
+qen::IConnectionEventHandler* StandInHost::connectionHandler() const { return impl_->connectionHandler(); }
 InputMessageHandler* StandInHost::inputHandler() const { return impl_->inputManager.handler(); }
 IPreRenderSink* StandInHost::preRenderSink() const { return impl_->visualManager.sink(); }
 const std::vector<TimerEntry>& StandInHost::timers() const { return impl_->timerAxis.timers(); }
@@ -143,7 +161,7 @@ std::vector<std::string> StandInHost::leftoverRegistrations() const {
     std::vector<std::string> out;
     for (uint16_t module : impl_->dispatcher.modules())
         out.push_back("module " + std::to_string(module) + " -> " + pointerText(impl_->dispatcher.handler(module)));
-    if (auto* h = impl_->connection.eventHandler()) out.push_back("connection handler -> " + pointerText(h));
+    if (auto* h = impl_->connectionHandler()) out.push_back("connection handler -> " + pointerText(h));
     if (auto* h = impl_->inputManager.handler()) out.push_back("input handler -> " + pointerText(h));
     if (auto* s = impl_->visualManager.sink()) out.push_back("pre-render sink -> " + pointerText(s));
     for (const EventSubscription& s : impl_->eventEngine.subscriptions())
@@ -152,6 +170,7 @@ std::vector<std::string> StandInHost::leftoverRegistrations() const {
     for (const TimerEntry& t : impl_->timerAxis.timers())
         out.push_back("timer " + std::to_string(t.id) + " -> " + pointerText(t.handler) + " (" + t.description + ")");
     for (const std::string& s : liveUdpSockets()) out.push_back(s);
+    for (const std::string& s : views().leftovers()) out.push_back(s);
     return out;
 }
 

@@ -109,6 +109,9 @@ public:
     // Hands every datagram waiting on the live UDP sockets to their handlers
     // (the host does it once per frame).
     void pollNetwork();
+    // From now on the connection is real TCP (polled by pollNetwork) instead of
+    // the recording one; call it before the library takes the connection.
+    void useRealNetwork();
     // Fires a host game event to its subscribers (unsubscribing inside OnExecute is safe).
     void fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length);
     void setPing(uint32_t ping);

@@ -1,9 +1,11 @@
 // The host's visual manager (entity views of the scene).
 #pragma once
 #include <cstdint>
+#include "lumetra/Vector.h"
 
 namespace qen {
 class MemoryStream;
+class IRenderSystem;
 }
 
 // A display view of an entity, made by the visual manager and owned by whoever
@@ -21,6 +23,12 @@ public:
     virtual void detach() = 0;
     // Destroys the view.
     virtual void release() = 0;
+    // Drawing a view outside the map scene (the figures of the login screens):
+    // place it, advance it to `now` (ms, `delta` after the last update), draw it.
+    // A host that shows no such figures need not provide them.
+    virtual void setPosition(const qen::Vector3& /*position*/) {}
+    virtual void update(float /*now*/, float /*delta*/) {}
+    virtual void render(qen::IRenderSystem* /*renderSystem*/) {}
 
 protected:
     ~EntityView() = default;
