@@ -33,3 +33,32 @@ CTRL_API void RequestForceLogin();
 CTRL_API void SwitchToLoginForm();
 // Returns to actor selection one second from now (through the game form).
 CTRL_API void ToSelectActor();
+
+// SelectActorForm: each acts only while the actor selection form is current;
+// an index outside the actor list does nothing.
+// Fires "OnSelectActorBack" and asks the login server to go back to login.
+CTRL_API bool CloseSelectActorForm();
+// Makes the actor creation form current.
+CTRL_API bool OpenCreateActorForm();
+// Chooses the actor of that index.
+CTRL_API void OnSelectActor(int32_t index);
+// Fires "OnSelectedActorInfo" with the chosen actor's level, profession, name and nation.
+CTRL_API void GetSelectActorInfo();
+// Asks the login server to delete the actor; the password travels ciphered
+// (an empty one sends nothing).
+CTRL_API void DeleteActor(int32_t index, const char* password);
+// Asks the login server to enter the game with the actor.
+CTRL_API void EnterGame(int32_t index);
+
+// --- CreateActorForm: act only while the actor creation form is current.
+// Back to actor selection; false, and nothing done, on any other form.
+CTRL_API bool CloseCreateActorForm();
+// Asks the login server to create the actor: 0 sent (also when no profession
+// was chosen yet, or on any other form), 1 a name of 32 bytes or more, 2 a
+// blank in the name.
+CTRL_API int32_t CreateActor(const char* name, uint32_t value, uint8_t choice);
+// Turn the chosen figure about its upright axis by 12 one way or the other.
+CTRL_API void Create_TurnLeft();
+CTRL_API void Create_TurnRight();
+// Shows the figures of gender 0 or 1 and clears the choice.
+CTRL_API void SelectActorAndGender(int32_t choice);

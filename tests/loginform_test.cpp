@@ -495,17 +495,20 @@ TEST_F(LoginFormTest, LeavingTakesBackEveryRegistrationAndTheScene) {
     standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
     standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
     gFormManager->switchToGameForm();
+    const standin::render::LiveCounts before = standin::render::liveCounts();
     gFormManager->switchToLoginForm();
-    EXPECT_EQ(standin::render::liveCounts().nodes, 1u);
-    EXPECT_EQ(standin::render::liveCounts().imageRects, 1u);
-    gFormManager->switchToSelectActorForm();
+    EXPECT_EQ(standin::render::liveCounts().nodes, before.nodes + 1);
+    EXPECT_EQ(standin::render::liveCounts().imageRects, before.imageRects + 1);
+    EXPECT_EQ(standin::render::liveCounts().cameras, before.cameras + 1);
+    EXPECT_EQ(standin::render::liveCounts().viewports, before.viewports + 1);
+    gFormManager->switchToGameForm();
     EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
     EXPECT_NE(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
-    const standin::render::LiveCounts live = standin::render::liveCounts();
-    EXPECT_EQ(live.nodes, 0u);
-    EXPECT_EQ(live.imageRects, 0u);
-    EXPECT_EQ(live.cameras, 0u);
-    EXPECT_EQ(live.viewports, 0u);
+    const standin::render::LiveCounts after = standin::render::liveCounts();
+    EXPECT_EQ(after.nodes, before.nodes);
+    EXPECT_EQ(after.imageRects, before.imageRects);
+    EXPECT_EQ(after.cameras, before.cameras);
+    EXPECT_EQ(after.viewports, before.viewports);
 }
 
 TEST_F(LoginFormTest, TheSceneDrawsTheBackgroundAndTheModelWhileItsWindowShows) {

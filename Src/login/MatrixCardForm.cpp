@@ -181,7 +181,7 @@ void MatrixCardForm::onMatrixResponse(const void* body, uint32_t length) {
         return;
     }
     // Accepted: the server's switch to actor selection follows.
-    if (result != 0) refreshProgress(CTRL_W("验证失败...").c_str(), 1);
+    if (result != 0) refreshProgress(CTRL_W("验证失败..."), 1);
 }
 
 void MatrixCardForm::onServerMessage(const void* body, uint32_t length) {
@@ -273,7 +273,7 @@ void MatrixCardForm::backToLogin() {
 void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
     FormBase::OnDisconnected(connection, reason);
     try {
-        refreshProgress(CTRL_W("与服务器断开连接!").c_str(), 0);
+        refreshProgress(CTRL_W("与服务器断开连接!"), 0);
     } catch (...) {
     }
 }

@@ -1,25 +1,526 @@
 #define CTRL_SOURCE "..\\Src\\SelectActorForm"
 #include "login/SelectActorForm.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "EventArgs.h"
+#include "ScriptApi.h"
+#include "client/IClientGlobal.h"
+#include "client/IEventEngine.h"
+#include "client/IRenderSystem.h"
+#include "client/IVisualManager.h"
+#include "core/FormManager.h"
 #include "core/Log.h"
+#include "login/Actor.h"
+#include "login/Buffer.h"
+#include "login/LoginServerProtocol.h"
+#include "login/SMsgHead.h"
+#include "login/UIModelHolder.h"
+#include "login/encrypt_RC4.h"
+#include "lumetra/Camera.h"
+#include "lumetra/Color.h"
+#include "lumetra/Image.h"
+#include "lumetra/Matrix.h"
+#include "lumetra/Particle.h"
+#include "lumetra/Viewport.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/Stream.h"
+#include "morvek/Timer.h"
+#include "qengui/Window.h"
+#include "qengui/WindowManager.h"
 
-SelectActorForm::SelectActorForm() { shellLogRecord("SelectActorForm created"); }
+namespace {
+constexpr const char* kEnterEvent = "OnSelectActorEnter";
+constexpr const char* kLeaveEvent = "OnSelectActorLeave";
+constexpr const char* kEnterGameEvent = "OnSelectActorEnterGame";
+constexpr const char* kBackEvent = "OnSelectActorBack";
+constexpr const char* kListChangedEvent = "OnActorListChanged";
+constexpr const char* kDeleteErrorEvent = "OnDeleteActorError";
+constexpr const char* kSelectedInfoEvent = "OnSelectedActorInfo";
+constexpr const char* kErrorEvent = "OnSelectActorError";
 
-SelectActorForm::~SelectActorForm() { shellLogRecord("SelectActorForm released"); }
+constexpr const char* kBackgroundFile = "UI201\\bg\\55590.jpg";
+constexpr const char* kSceneModelFile = "UI201\\UIModel\\loginForm\\selece_EF.Mz";
+constexpr const char* kSelectEffectFile = "Creature\\Common\\CommonEffect\\E8_select.Mz";
+constexpr const char* kBackWindow = "Root/SelectActorBack";
+constexpr const char* kFrameWindow = "Root/SelectActorBack/ActorFrame%d";
+
+constexpr uint8_t kEnterEventSource = 8;
+constexpr uint32_t kPasswordField = 32;
+
+// The clock of the previous frame, shared by every render call.
+struct RenderClock {
+    float last = 0.0f;
+    bool taken = false;
+};
+RenderClock& renderClock() noexcept {
+    static RenderClock clock;
+    return clock;
+}
+
+// One cipher for every delete request, made at its first use.
+encrypt_algorithm& deleteCipher() noexcept {
+    static encrypt_RC4 cipher;
+    return cipher;
+}
+
+void wipe(void* bytes, uint32_t length) noexcept {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
+    for (uint32_t k = 0; k < length; ++k) p[k] = 0;
+}
+
+// Fires on the form manager's event set with the empty namespace.
+void fire(const char* name, EventArgs& args) noexcept {
+    if (!gFormManager) return;
+    try {
+        gFormManager->fireEvent(name, args);
+    } catch (...) {
+        // a subscriber's failure does not stop the flow
+    }
+}
+
+void firePlain(const char* name) noexcept {
+    EventArgs args;
+    fire(name, args);
+}
+
+void fireInfo(const char* name, const std::string& text) noexcept {
+    try {
+        InfoEventArgs args;
+        args.setString(text);
+        fire(name, args);
+    } catch (...) {
+    }
+}
+
+Actor* actorList() noexcept { return gFormManager ? gFormManager->getActorList() : nullptr; }
+
+// The actor list when index names one of its records, else null.
+Actor* actorAt(int32_t index) noexcept {
+    Actor* actors = actorList();
+    if (!actors || index < 0 || static_cast<uint32_t>(index) >= actors->getActorNum()) return nullptr;
+    return actors;
+}
+
+// The 105 bytes of record index as the actor table holds them.
+const uint8_t* recordBytes(uint32_t index) noexcept {
+    const void* table = gFormManager ? gFormManager->getActorTable() : nullptr;
+    if (!table) return nullptr;
+    return static_cast<const uint8_t*>(table) + 2 + Actor::kRecordSize * index;
+}
+
+bool visibleWindow(qengui::WindowManager& windows, const char* name) {
+    return windows.isWindowPresent(name) && windows.isWindowVisible(name);
+}
+}  // namespace
+
+SelectActorForm::SelectActorForm() {
+    shellLogRecord("SelectActorForm created");
+    if (!gFormManager) return;
+    try {
+        for (const char* name : {kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
+                                 kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent})
+            gFormManager->addEvent(name);
+    } catch (...) {
+        // an event that could not be added is created by its first subscriber
+    }
+}
+
+SelectActorForm::~SelectActorForm() {
+    releaseScene();
+    shellLogRecord("SelectActorForm released");
+}
+
+// ---------------------------------------------------------------- enter, leave, release
 
 void SelectActorForm::onEnter() {
     CTRL_LOG(kLogTrace, "SelectActorForm::onEnter");
+    firePlain(kEnterEvent);
+    IClientGlobal* global = qen::getClientGlobal();
+    if (IEventEngine* events = global ? global->getEventEngine() : nullptr)
+        events->fireEvent(kHostEventEnter, kEnterEventSource, 0, nullptr, 0);
     restoreContextHandle();
+    registerModules({kLoginServerModule});
     becomeConnectionHandler();
     dropInput();
+    fireActorListChanged();
+    buildScene();
 }
 
 void SelectActorForm::onLeave() {
     CTRL_LOG(kLogTrace, "SelectActorForm::onLeave");
+    firePlain(kLeaveEvent);
     release();
 }
 
 void SelectActorForm::release() {
+    if (Actor* actors = actorList()) actors->release();
+    releaseScene();
+    unregisterModules({kMapEntryModule, kLoginServerModule});
     handConnectionToDefault();
     dropInput();
+}
+
+void SelectActorForm::buildScene() noexcept {
+    releaseScene();
+    IClientGlobal* global = qen::getClientGlobal();
+    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    try {
+        background_ = new qen::ImageRect;
+        background_->initialize(renderSystem, kBackgroundFile, true, nullptr, 3, 3, 1, 1, 0);
+        viewport_ = new qen::Viewport;
+        camera_ = new qen::Camera(viewport_);
+        sceneModel_ = new UIModelHolder;
+    } catch (...) {
+        return;  // what was made is freed at release
+    }
+    if (!sceneModel_->create(kSceneModelFile)) {
+        sceneModel_->release();
+        delete sceneModel_;
+        sceneModel_ = nullptr;
+        return;
+    }
+    qen::ResourceLoader* loader = qen::getResourceLoader();
+    const bool previous = loader ? loader->setSynchronous(true) : false;
+    selectEffect_ = qen::ModelNodeCreater::create(kSelectEffectFile, nullptr, 0);
+    if (loader) loader->setSynchronous(previous);
+}
+
+void SelectActorForm::releaseScene() noexcept {
+    if (background_) {
+        background_->finalize();
+        delete background_;
+        background_ = nullptr;
+    }
+    if (sceneModel_) {
+        sceneModel_->release();
+        delete sceneModel_;
+        sceneModel_ = nullptr;
+    }
+    for (AnimationCallback* callback : animationCallbacks_) delete callback;
+    animationCallbacks_.clear();
+    if (camera_) {
+        camera_->release();
+        camera_ = nullptr;
+    }
+    if (viewport_) {
+        viewport_->release();
+        viewport_ = nullptr;
+    }
+    if (selectEffect_) {
+        selectEffect_->release();
+        selectEffect_ = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
+    if (!background_ || !renderSystem) return;
+    try {
+        uint32_t windowWidth = 0, windowHeight = 0;
+        renderSystem->getWindowSize(&windowWidth, &windowHeight);
+        const uint32_t imageWidth = background_->getWidth();
+        const uint32_t imageHeight = background_->getHeight();
+        if (imageWidth && imageHeight) {
+            const qen::Matrix4 world = renderSystem->getWorldMatrix();
+            renderSystem->setWorldMatrix(world * qen::Matrix4::scaling(static_cast<float>(windowWidth) / imageWidth,
+                                                                       static_cast<float>(windowHeight) / imageHeight,
+                                                                       1.0f));
+            background_->render(1.0f, nullptr);
+            renderSystem->setWorldMatrix(world);
+        }
+
+        RenderClock& clock = renderClock();
+        const float now = static_cast<float>(qen::getTickMs());
+        if (!clock.taken) {
+            clock.last = now;
+            clock.taken = true;
+        }
+        const float delta = now - clock.last;
+
+        qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
+        if (sceneModel_ && visibleWindow(windows, kBackWindow)) {
+            const qen::Matrix4 projection = renderSystem->getProjectionMatrix();
+            const qen::Matrix4 view = renderSystem->getViewMatrix();
+            // The 1000 x 692 layout rectangle centred on the origin.
+            renderSystem->setProjectionMatrix(
+                qen::Matrix4::orthogonalProjection(-500.0f, 500.0f, 346.0f, -346.0f, -10000.0f, 10000.0f));
+            renderSystem->setViewMatrix(qen::Matrix4::rotationX(35.0f) * qen::Matrix4::rotationY(45.0f));
+            sceneModel_->update(now, delta, renderSystem);
+            sceneModel_->render(renderSystem);
+            renderSystem->setProjectionMatrix(projection);
+            renderSystem->setViewMatrix(view);
+        }
+
+        renderSystem->beginModelPass();
+        qen::ParticleSystem::set25dMode(false);
+        renderActors(renderSystem, windowWidth, windowHeight, now, delta);
+        clock.last = now;
+        qen::ParticleSystem::set25dMode(true);
+        renderSystem->endModelPass();
+    } catch (...) {
+        // a frame that failed is simply not drawn
+    }
+}
+
+void SelectActorForm::renderActors(qen::IRenderSystem* renderSystem, uint32_t windowWidth, uint32_t windowHeight,
+                                   float now, float delta) noexcept {
+    Actor* actors = actorList();
+    if (!actors || !viewport_ || !camera_ || windowWidth == 0 || windowHeight == 0) return;
+    qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
+    const uint32_t count = actors->getActorNum();
+    for (uint32_t i = 0; i < count; ++i) {
+        EntityView* view = actors->getView(i);
+        if (!view) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, kFrameWindow, static_cast<int>(i + 1));
+        if (!visibleWindow(windows, name)) continue;
+        qengui::Window* frame = windows.getWindow(name);
+        if (!frame) continue;
+        const qengui::Rect r = frame->getPixelRect();
+
+        const qen::Matrix4 projection = renderSystem->getProjectionMatrix();
+        const qen::Matrix4 world = renderSystem->getWorldMatrix();
+        const qen::Matrix4 viewMatrix = renderSystem->getViewMatrix();
+        int32_t keptX = 0, keptY = 0, keptW = 0, keptH = 0;
+        renderSystem->getViewport(&keptX, &keptY, &keptW, &keptH);
+        const float sx = static_cast<float>(keptW) / static_cast<float>(windowWidth);
+        const float sy = static_cast<float>(keptH) / static_cast<float>(windowHeight);
+        const qen::Matrix4 frameWorld = qen::Matrix4::scaling(sx, sy, 1.0f);
+
+        const int32_t x = static_cast<int32_t>(r.left * sx);
+        const int32_t y = static_cast<int32_t>(r.top * sy);
+        const int32_t w = static_cast<int32_t>((r.right - r.left) * sx);
+        const int32_t h = static_cast<int32_t>((r.bottom - r.top) * sy);
+        viewport_->setValues(x, y, w, h);
+        renderSystem->setViewport(x, y, w, h);
+
+        camera_->setPosition(qen::Vector3{0.0f, 0.0f, 314.0f});
+        camera_->lookAt(qen::Vector3{0.0f, 0.0f, 0.0f});
+        camera_->update();
+        renderSystem->setProjectionMatrix(camera_->getProjectionMatrix());
+        renderSystem->setViewMatrix(camera_->getViewMatrix());
+        renderSystem->setWorldMatrix(frameWorld);
+
+        // The figure stands at the bottom of its frame, centred.
+        const qen::Vector3 foot = renderSystem->unproject(
+            qen::Vector3{(r.left + r.right) / 2.0f * sx, r.bottom * sy * 0.9f, 0.998f});
+        view->setPosition(foot);
+        view->update(now, delta);
+        view->render(renderSystem);
+        if (actors->isSelected(i) && selectEffect_) {
+            // The view stands where it was placed: the effect goes under it.
+            selectEffect_->setPosition(foot);
+            selectEffect_->update(now, delta, renderSystem, qen::Color4{1.0f, 1.0f, 1.0f, 1.0f});
+            selectEffect_->render(renderSystem, true);
+        }
+
+        renderSystem->setProjectionMatrix(projection);
+        renderSystem->setViewMatrix(viewMatrix);
+        renderSystem->setWorldMatrix(world);
+        renderSystem->setViewport(keptX, keptY, keptW, keptH);
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void SelectActorForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
+    if (!head || head->module != kLoginServerModule) return;
+    try {
+        switch (action) {
+            case loginproto::MSG_LOGINSERVER_MESSAGE: onServerMessage(body, bodyLength); return;
+            case loginproto::MSG_LOGINSERVER_ACTOR_INFO:
+                // The actor list reads no more than the body holds, and at most three records.
+                if (gFormManager) gFormManager->setActorList(body, bodyLength);
+                fireActorListChanged();
+                return;
+            case loginproto::MSG_LOGINSERVER_SWITCH_STATE: onSwitchState(body, bodyLength); return;
+            default: return;
+        }
+    } catch (...) {
+        // nothing escapes to the host's dispatcher
+    }
+}
+
+void SelectActorForm::onServerMessage(const void* body, uint32_t length) {
+    using namespace loginproto;
+    ServerMessage message;
+    if (!readServerMessage(body, length, false, message)) {
+        logShortBody(CTRL_SOURCE, LoginStage::SelectActor, MSG_LOGINSERVER_MESSAGE);
+        return;
+    }
+    if (message.result != 0) {
+        fireInfo(kDeleteErrorEvent, message.text);
+        return;
+    }
+    CTRL_LOG(kLogInfo, "LoginForm::onMessage,return has no error!" << message.text);
+}
+
+void SelectActorForm::onSwitchState(const void* body, uint32_t length) {
+    using namespace loginproto;
+    uint32_t state = 0;
+    if (!readSwitchState(body, length, state)) {
+        logShortBody(CTRL_SOURCE, LoginStage::SelectActor, MSG_LOGINSERVER_SWITCH_STATE);
+        return;
+    }
+    FormManager* manager = gFormManager;
+    if (!manager) return;
+    switch (state) {
+        case kStateLogin: manager->switchToLoginForm(); return;
+        case kStateQueue:
+        case kStateGame:
+            if (Actor* actors = manager->getActorList()) actors->saveLastUser();
+            manager->releaseActorList();
+            manager->switchToProgressForm();
+            return;
+        case kStateUnLock: manager->switchToUnLockForm(); return;
+        default: CTRL_LOG(kLogError, ::qen::wideToNarrow(switchErrorText(SwitchColumn::SelectActor))); return;
+    }
+}
+
+void SelectActorForm::OnError(INetConnection* connection, uint32_t errorCode) {
+    FormBase::OnError(connection, errorCode);
+    fireInfo(kErrorEvent, CTRL_W("与服务器断开连接!"));
+}
+
+// ---------------------------------------------------------------- operations
+
+void SelectActorForm::fireActorListChanged() {
+    Actor* actors = actorList();
+    if (!actors) return;
+    ActorInfoEventArgs args(actors);
+    fire(kListChangedEvent, args);
+}
+
+void SelectActorForm::enterGame(int32_t index) {
+    Actor* actors = actorAt(index);
+    if (!actors) return;
+    try {
+        const std::string name = actors->getActorName(static_cast<uint32_t>(index));
+        Buffer<256> out;
+        if (loginproto::buildEnterGame(out, name.c_str())) out.send();
+    } catch (...) {
+    }
+}
+
+void SelectActorForm::openCreateActorForm() {
+    if (!gFormManager) return;
+    gFormManager->switchToCreateActorForm();
+    firePlain(kLeaveEvent);
+}
+
+void SelectActorForm::onSelectActor(int32_t index) {
+    Actor* actors = actorAt(index);
+    if (!actors || !gFormManager) return;
+    const uint32_t i = static_cast<uint32_t>(index);
+    gFormManager->setSelectedActor(i);
+    if (EntityView* view = actors->getView(i)) view->command(kViewCommandSelect, 0, 0);
+}
+
+void SelectActorForm::getSelectActorInfo() {
+    Actor* actors = actorList();
+    if (!actors) return;
+    const uint32_t i = actors->getSelected();
+    // An empty list has no selected record to tell about.
+    if (i >= actors->getActorNum()) return;
+    try {
+        SelectedActorEventArgs args;
+        args.level = actors->getLevel(i);
+        args.name = actors->getActorName(i);
+        args.profession = actors->getProfession(i);
+        args.nation = actors->getNation(i);
+        fire(kSelectedInfoEvent, args);
+    } catch (...) {
+    }
+}
+
+void SelectActorForm::deleteActor(int32_t index, const char* password) {
+    if (!password || !*password) return;
+    if (!actorAt(index)) return;
+    const uint32_t i = static_cast<uint32_t>(index);
+    const uint8_t* record = recordBytes(i);
+    if (!record) return;
+
+    std::string name;
+    try {
+        name = actorList()->getActorName(i);
+    } catch (...) {
+        return;
+    }
+    uint8_t body[loginproto::kDeleteActorBodySize] = {};
+    // The password is cut to 31 bytes and its terminator, as in the login request.
+    loginproto::copyField(body, loginproto::kNameField, name.c_str());
+    loginproto::copyField(body + loginproto::kNameField, kPasswordField, password);
+
+    encrypt_algorithm& cipher = deleteCipher();
+    void* state = nullptr;
+    uint32_t stateSize = 0;
+    uint8_t* output = nullptr;
+    uint32_t outputLength = 0;
+    bool ciphered = false;
+    if (cipher.makeKey(record, Actor::kRecordSize, &state, &stateSize)) {
+        ciphered = cipher.encrypt(body + loginproto::kNameField, kPasswordField, &output, &outputLength, state);
+        cipher.freeKey(state);
+    }
+    if (!ciphered || !output || outputLength != kPasswordField) {
+        wipe(body, sizeof body);
+        CTRL_LOG(kLogError, CTRL_W("加密失败@!"));
+        return;
+    }
+    if (output != body + loginproto::kNameField) std::memmove(body + loginproto::kNameField, output, kPasswordField);
+
+    Buffer<256> out;
+    if (loginproto::buildMessage(out, loginproto::MSG_LOGINSERVER_DELETE_ACTOR, body, sizeof body)) out.send();
+    // Neither the plain nor the ciphered password stays in memory.
+    wipe(body, sizeof body);
+    if (out.data()) wipe(out.data(), out.offset());
+}
+
+void SelectActorForm::backToLogin() {
+    firePlain(kBackEvent);
+    Buffer<256> out;
+    if (loginproto::buildSwitchState(out, loginproto::kStateLogin)) out.send();
+}
+
+// ---------------------------------------------------------------- script entries
+
+namespace {
+SelectActorForm* currentSelectActorForm() noexcept {
+    FormManager* manager = gFormManager;
+    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
+    return form && form->getFormId() == SelectActorForm::kFormId ? static_cast<SelectActorForm*>(form) : nullptr;
+}
+}  // namespace
+
+bool CloseSelectActorForm() {
+    SelectActorForm* form = currentSelectActorForm();
+    if (!form) return false;
+    form->backToLogin();
+    return true;
+}
+
+bool OpenCreateActorForm() {
+    SelectActorForm* form = currentSelectActorForm();
+    if (!form) return false;
+    form->openCreateActorForm();
+    return true;
+}
+
+void OnSelectActor(int32_t index) {
+    if (SelectActorForm* form = currentSelectActorForm()) form->onSelectActor(index);
+}
+
+void GetSelectActorInfo() {
+    if (SelectActorForm* form = currentSelectActorForm()) form->getSelectActorInfo();
+}
+
+void DeleteActor(int32_t index, const char* password) {
+    if (SelectActorForm* form = currentSelectActorForm()) form->deleteActor(index, password);
+}
+
+void EnterGame(int32_t index) {
+    if (SelectActorForm* form = currentSelectActorForm()) form->enterGame(index);
 }

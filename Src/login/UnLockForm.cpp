@@ -192,7 +192,7 @@ void UnLockForm::backToLogin() {
 void UnLockForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
     FormBase::OnDisconnected(connection, reason);
     try {
-        refreshProgress(CTRL_W("与服务器断开连接!").c_str(), 0, 0);
+        refreshProgress(CTRL_W("与服务器断开连接!"), 0, 0);
     } catch (...) {
     }
 }

@@ -18,9 +18,10 @@ struct Registry {
     std::vector<UdpSocket*> sockets;
 };
 
+// Never destroyed: a socket released during the process's exit must still find it.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 bool isLive(UdpSocket* s) {
@@ -51,11 +52,22 @@ public:
             auto& v = registry().sockets;
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
         }
+        // Released by its own handler: the handler may still read our buffer,
+        // so the socket dies when the delivery returns.
+        if (delivering_) {
+            released_ = true;
+            return;
+        }
         delete this;
     }
 
     // Delivers what is waiting; false when the socket was released meanwhile.
     bool drain() {
+        struct Delivering {
+            UdpSocket* s;
+            explicit Delivering(UdpSocket* socket) : s(socket) { s->delivering_ = true; }
+            ~Delivering() { s->delivering_ = false; }
+        };
         for (;;) {
             sockaddr_in from{};
             socklen_t len = sizeof(from);
@@ -64,14 +76,26 @@ public:
                 if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
                 if (errno == EINTR) continue;
                 const uint32_t error = static_cast<uint32_t>(errno);
-                if (handler_) handler_->OnError(this, error);
-                return isLive(this);
+                if (handler_) {
+                    Delivering d(this);
+                    handler_->OnError(this, error);
+                }
+                return !releasedDuringDelivery();
             }
-            if (handler_)
+            if (handler_) {
+                Delivering d(this);
                 handler_->OnRecv(this, buffer_, static_cast<uint32_t>(n), ntohl(from.sin_addr.s_addr),
                                  ntohs(from.sin_port));
-            if (!isLive(this)) return false;
+            }
+            if (releasedDuringDelivery()) return false;
         }
+    }
+
+    // Deletes the socket when its handler released it during a delivery.
+    bool releasedDuringDelivery() {
+        if (!released_) return false;
+        delete this;
+        return true;
     }
 
     ~UdpSocket() {
@@ -82,6 +106,8 @@ private:
     int fd_;
     uint16_t port_;
     qen::IUDPHandler* handler_;
+    bool delivering_ = false;
+    bool released_ = false;
     uint8_t buffer_[64 * 1024];
 };
 }  // namespace

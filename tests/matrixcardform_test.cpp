@@ -1,0 +1,434 @@
+// The matrix-card form driven as the host drives it: the challenge deciphered
+// with the key it carries, the coordinates and answers through the script
+// entries, the answer ciphered with the challenge's key, the server's results
+// and orders, the way back to login, and what the form leaves behind.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/HostFixture.h"
+
+#include "EventArgs.h"
+#include "EventSet.h"
+#include "IFormManager.h"
+#include "ScriptApi.h"
+#include "core/FormManager.h"
+#include "host/lumetra/StandInRender.h"
+#include "login/LoginServerProtocol.h"
+#include "login/MatrixCardForm.h"
+#include "morvek/Lua.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+// RC4 written here from its definition, with the 1024-byte discard.
+Bytes referenceRc4(const Bytes& key, Bytes data) {
+    uint8_t s[256];
+    for (int n = 0; n < 256; ++n) s[n] = static_cast<uint8_t>(n);
+    for (int n = 0, m = 0; n < 256; ++n) {
+        m = (m + s[n] + key[static_cast<size_t>(n) % key.size()]) & 0xFF;
+        std::swap(s[n], s[m]);
+    }
+    int i = 0, j = 0;
+    auto next = [&] {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        return s[(s[i] + s[j]) & 0xFF];
+    };
+    for (int k = 0; k < 1024; ++k) next();
+    for (uint8_t& b : data) b = static_cast<uint8_t>(b ^ next());
+    return data;
+}
+
+Bytes serverMessage(uint16_t action, const Bytes& body) {
+    Bytes out = {3, 5, 12, 0, static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes u32le(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+Bytes textMessage(uint32_t result, uint16_t textLength, const std::string& text) {
+    Bytes body = u32le(result);
+    body.push_back(static_cast<uint8_t>(textLength));
+    body.push_back(static_cast<uint8_t>(textLength >> 8));
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0);
+    return body;
+}
+
+struct Challenge {
+    Bytes key;  // 4 bytes: the two at the front, the two at the end
+    uint16_t token;
+    Bytes rows;
+    Bytes columns;
+};
+
+// The 12-byte challenge as the server ciphers it.
+Bytes challengeBody(const Challenge& c) {
+    Bytes plain = {static_cast<uint8_t>(c.token), static_cast<uint8_t>(c.token >> 8)};
+    plain.insert(plain.end(), c.rows.begin(), c.rows.end());
+    plain.insert(plain.end(), c.columns.begin(), c.columns.end());
+    const Bytes ciphered = referenceRc4(c.key, plain);
+    Bytes body = {c.key[0], c.key[1]};
+    body.insert(body.end(), ciphered.begin(), ciphered.end());
+    body.push_back(c.key[2]);
+    body.push_back(c.key[3]);
+    return body;
+}
+
+struct Fired {
+    std::string name;
+    std::string text;
+    int32_t kind = -1;
+    bool info = false;
+    bool refresh = false;
+    int64_t formAtFire = -1;
+    size_t sentAtFire = 0;
+};
+
+struct Recorder {
+    std::vector<Fired>* log;
+    std::string name;
+    standin::StandInHost* host;
+    bool operator()(const EventArgs& args) const {
+        Fired f;
+        f.name = name;
+        if (FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr) f.formAtFire = form->getFormId();
+        f.sentAtFire = host->sentMessages().size();
+        if (auto* p = dynamic_cast<const RefreshProgressInfoArgs*>(&args)) {
+            f.text = standin::gbkToUtf8(p->text);
+            f.kind = p->kind;
+            f.refresh = true;
+        } else if (auto* i = dynamic_cast<const InfoEventArgs*>(&args)) {
+            f.text = standin::gbkToUtf8(i->text);
+            f.info = true;
+        }
+        log->push_back(f);
+        return true;
+    }
+};
+
+const Challenge kChallenge{{0x11, 0xA2, 0x7F, 0x00}, 0xBEEF, {3, 7, 1}, {4, 0, 9}};
+
+class MatrixCardFormTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
+            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
+        }
+        standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
+        standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
+        manager_ = CreateFormManager();
+        ASSERT_NE(manager_, nullptr);
+        for (const char* name : {"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
+                                 "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
+                                 "OnLoginEnter", "OnSelectActorEnter"})
+            gFormManager->subscribeEvent(name, SubscriberSlot::fromFunctor(Recorder{&fired_, name, &host()}));
+        manager_->switchToLoginForm();
+        clearAll();
+        gFormManager->switchToMatrixCardForm();
+        form_ = static_cast<MatrixCardForm*>(gFormManager->getCurrentForm());
+        ASSERT_NE(form_, nullptr);
+        ASSERT_EQ(form_->getFormId(), 5u);
+        enterNames_ = names();
+        fired_.clear();
+    }
+    void TearDown() override {
+        if (gFormManager) manager_->release();
+        HostFixture::TearDown();
+    }
+
+    void clearAll() {
+        standin::clearRecords();
+        host().clearRecords();
+        fired_.clear();
+    }
+
+    std::vector<Bytes> loginSends() {
+        std::vector<Bytes> out;
+        for (const standin::SentMessage& m : host().sentMessages())
+            if (m.bytes.size() >= 6 && m.bytes[2] == 12 && m.bytes[3] == 0) out.push_back(m.bytes);
+        return out;
+    }
+
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const Fired& f : fired_) out.push_back(f.name);
+        return out;
+    }
+
+    size_t count(const std::string& name) const {
+        return static_cast<size_t>(std::count_if(fired_.begin(), fired_.end(), [&](const Fired& f) { return f.name == name; }));
+    }
+
+    void lua(const std::string& code) {
+        lua_State* L = host().luaState();
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+    }
+    double luaNumber(const char* name) {
+        lua_State* L = host().luaState();
+        lua_getglobal(L, name);
+        const double v = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return v;
+    }
+    bool luaBool(const char* name) {
+        lua_State* L = host().luaState();
+        lua_getglobal(L, name);
+        const bool v = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        return v;
+    }
+
+    bool anyTraceHas(const std::string& bytes) const {
+        for (const standin::TraceLine& line : standin::traceLines())
+            if (line.text.find(bytes) != std::string::npos) return true;
+        return false;
+    }
+
+    void receive(uint16_t action, const Bytes& body) { host().receive(serverMessage(action, body)); }
+
+    IFormManager* manager_ = nullptr;
+    MatrixCardForm* form_ = nullptr;
+    std::vector<Fired> fired_;
+    std::vector<std::string> enterNames_;
+};
+
+TEST_F(MatrixCardFormTest, EnteringFiresItsEventTakesModule12AndBuildsTheScene) {
+    EXPECT_EQ(enterNames_, (std::vector<std::string>{"OnMatrixCardEnter"}));
+    EXPECT_EQ(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+    EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
+    EXPECT_EQ(host().inputHandler(), nullptr);
+    EXPECT_FALSE(anyTraceHas("MatrixCard")) << "the form writes no trace line on entering";
+    EXPECT_TRUE(host().firedEvents().empty());
+    const standin::render::LiveCounts live = standin::render::liveCounts();
+    EXPECT_EQ(live.nodes, 1u);
+    EXPECT_EQ(live.imageRects, 1u);
+    EXPECT_EQ(live.cameras, 1u);
+    EXPECT_EQ(live.viewports, 1u);
+}
+
+TEST_F(MatrixCardFormTest, CoordinatesBeforeAnyChallengeAre100AndIndex3AnswersFalseLeavingTheOutputs) {
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        lua("ok, row, column = GetMatrixCardCoordinate(" + std::to_string(index) + ", 7, 8)");
+        EXPECT_TRUE(luaBool("ok"));
+        EXPECT_EQ(luaNumber("row"), 100.0);
+        EXPECT_EQ(luaNumber("column"), 100.0);
+    }
+    for (const char* index : {"3", "-1"}) {
+        SCOPED_TRACE(index);
+        lua(std::string("ok, row, column = GetMatrixCardCoordinate(") + index + ", 7, 8)");
+        EXPECT_FALSE(luaBool("ok"));
+        EXPECT_EQ(luaNumber("row"), 7.0);
+        EXPECT_EQ(luaNumber("column"), 8.0);
+    }
+}
+
+TEST_F(MatrixCardFormTest, TheChallengeIsDecipheredWithTheKeyItCarries) {
+    receive(loginproto::MSG_LOGINSERVER_MATRIX_CARD, challengeBody(kChallenge));
+    EXPECT_EQ(names(), (std::vector<std::string>{"OnMatrixCardCoordinate"}));
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        lua("ok, row, column = GetMatrixCardCoordinate(" + std::to_string(index) + ", 0, 0)");
+        EXPECT_TRUE(luaBool("ok"));
+        EXPECT_EQ(luaNumber("row"), kChallenge.rows[static_cast<size_t>(index)]);
+        EXPECT_EQ(luaNumber("column"), kChallenge.columns[static_cast<size_t>(index)]);
+    }
+    // A new challenge overwrites the cells.
+    const Challenge next{{1, 2, 3, 4}, 7, {9, 9, 9}, {0, 1, 2}};
+    receive(loginproto::MSG_LOGINSERVER_MATRIX_CARD, challengeBody(next));
+    int32_t row = -1, column = -1;
+    EXPECT_TRUE(GetMatrixCardCoordinate(2, row, column));
+    EXPECT_EQ(row, 9);
+    EXPECT_EQ(column, 2);
+}
+
+TEST_F(MatrixCardFormTest, TheAnswerIsCipheredWholeWithTheChallengeKeyAndNeverLogged) {
+    receive(loginproto::MSG_LOGINSERVER_MATRIX_CARD, challengeBody(kChallenge));
+    clearAll();
+    lua("InputMatrixCardValue(4711, 0)");
+    lua("InputMatrixCardValue(802, 1)");
+    EXPECT_TRUE(loginSends().empty()) << "indices 0 and 1 only keep the value";
+    lua("InputMatrixCardValue(65535, 2)");
+    const std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 20u);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 6), (Bytes{5, 3, 12, 0, 41, 0}));
+    const Bytes ciphered(sent[0].begin() + 6, sent[0].end());
+    const Bytes expected = {0xEF, 0xBE, 3, 7, 1, 4, 0, 9, 0x67, 0x12, 0x22, 0x03, 0xFF, 0xFF};
+    EXPECT_EQ(referenceRc4(kChallenge.key, ciphered), expected);
+    EXPECT_NE(ciphered, expected);
+    for (const char* secret : {"4711", "802", "65535"}) EXPECT_FALSE(anyTraceHas(secret)) << secret;
+    for (const standin::ScriptCall& call : host().scriptCalls())
+        for (const standin::ScriptValue& v : call.values) EXPECT_NE(v.number, 4711u) << call.name;
+}
+
+TEST_F(MatrixCardFormTest, IndexTwoFirstSendsZerosInTheOtherFieldsAndARefusalLetsItSendAgain) {
+    receive(loginproto::MSG_LOGINSERVER_MATRIX_CARD, challengeBody(kChallenge));
+    InputMatrixCardValue(5, 3);
+    InputMatrixCardValue(5, 900);
+    EXPECT_TRUE(loginSends().empty());
+    InputMatrixCardValue(0x0102, 2);
+    std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 1u);
+    Bytes body = referenceRc4(kChallenge.key, Bytes(sent[0].begin() + 6, sent[0].end()));
+    EXPECT_EQ(Bytes(body.begin() + 8, body.end()), (Bytes{0, 0, 0, 0, 2, 1}));
+
+    receive(loginproto::SMsgLoginServer_MatrixResponse, u32le(1));
+    InputMatrixCardValue(9, 0);
+    InputMatrixCardValue(0x0102, 2);
+    sent = loginSends();
+    ASSERT_EQ(sent.size(), 2u);
+    body = referenceRc4(kChallenge.key, Bytes(sent[1].begin() + 6, sent[1].end()));
+    EXPECT_EQ(Bytes(body.begin() + 8, body.end()), (Bytes{9, 0, 0, 0, 2, 1}));
+}
+
+TEST_F(MatrixCardFormTest, WithoutAChallengeNoAnswerLeavesUnprotected) {
+    InputMatrixCardValue(1234, 0);
+    InputMatrixCardValue(5678, 2);
+    EXPECT_TRUE(loginSends().empty());
+    EXPECT_FALSE(anyTraceHas("1234"));
+    EXPECT_FALSE(anyTraceHas("5678"));
+}
+
+TEST_F(MatrixCardFormTest, TheServersResultRefusedShowsFailureAcceptedShowsNothing) {
+    receive(loginproto::SMsgLoginServer_MatrixResponse, u32le(0));
+    EXPECT_TRUE(fired_.empty());
+    receive(loginproto::SMsgLoginServer_MatrixResponse, u32le(1));
+    ASSERT_EQ(fired_.size(), 1u);
+    EXPECT_EQ(fired_[0].name, "OnMatrixCardOnRefreshProgressInfo");
+    EXPECT_EQ(fired_[0].text, "验证失败...");
+    EXPECT_EQ(fired_[0].kind, 1);
+    EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+}
+
+TEST_F(MatrixCardFormTest, AServerTextIsLoggedCutAndShown) {
+    receive(loginproto::MSG_LOGINSERVER_MESSAGE, textMessage(7, 3, "abcdef"));
+    EXPECT_TRUE(hasTrace(1, "LoginForm::onMessage,return has no error!abc"));
+    EXPECT_FALSE(hasTrace(0, "abcd"));
+    ASSERT_EQ(names(), (std::vector<std::string>{"OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo"}));
+    EXPECT_EQ(fired_[1].text, "abc");
+    EXPECT_EQ(fired_[1].kind, 0);
+}
+
+TEST_F(MatrixCardFormTest, ShortBodiesAreLoggedAndDropped) {
+    struct Case {
+        uint16_t action;
+        Bytes body;
+        const char* line;
+    };
+    const Bytes full = challengeBody(kChallenge);
+    for (const Case& c : {Case{39, Bytes(full.begin(), full.end() - 1), "MSG_LOGINSERVER_MATRIX_CARD"},
+                          Case{43, {1, 0, 0}, "SMsgLoginServer_MatrixResponse"},
+                          Case{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"},
+                          Case{1, {1, 0, 0, 0, 3}, "MSG_LOGINSERVER_MESSAGE"}}) {
+        SCOPED_TRACE(c.line);
+        clearAll();
+        receive(c.action, c.body);
+        EXPECT_TRUE(hasTrace(8, std::string("ERROR: 登陆状态收到错误的数据包,") + c.line));
+        EXPECT_TRUE(fired_.empty());
+        EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+    }
+    int32_t row = 0, column = 0;
+    ASSERT_TRUE(GetMatrixCardCoordinate(0, row, column));
+    EXPECT_EQ(row, 100) << "a dropped challenge keeps nothing";
+}
+
+TEST_F(MatrixCardFormTest, SwitchStatesFireTheLeaveTwiceAndSwitch) {
+    receive(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(1));
+    EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), 1u);
+    ASSERT_GE(fired_.size(), 2u);
+    EXPECT_EQ(fired_[0].name, "OnMatrixCardLeave");
+    EXPECT_TRUE(fired_[0].info);
+    EXPECT_EQ(fired_[0].text, "");
+    EXPECT_EQ(fired_[0].formAtFire, 5);
+    EXPECT_EQ(fired_[1].name, "OnMatrixCardLeave");
+    EXPECT_FALSE(fired_[1].info) << "the form's own leave fires a plain EventArgs";
+    EXPECT_EQ(count("OnMatrixCardLeave"), 2u);
+
+    gFormManager->switchToMatrixCardForm();
+    clearAll();
+    receive(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(0));
+    EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), 0u);
+    EXPECT_EQ(count("OnMatrixCardLeave"), 2u);
+    EXPECT_FALSE(fired_[0].info);
+    EXPECT_EQ(fired_[0].formAtFire, 5);
+}
+
+TEST_F(MatrixCardFormTest, OtherSwitchStatesAreErrors) {
+    for (uint32_t state : {2u, 3u, 4u, 5u, 77u}) {
+        SCOPED_TRACE(state);
+        clearAll();
+        receive(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(state));
+        EXPECT_TRUE(hasTrace(8, "ERROR: 登陆状态错误"));
+        EXPECT_TRUE(fired_.empty());
+        EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+    }
+}
+
+TEST_F(MatrixCardFormTest, BackToLoginSwitchesAtOnceThenSendsState0) {
+    lua("MatrixCardFormBacktoLoginForm()");
+    EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), 0u);
+    EXPECT_EQ(count("OnMatrixCardLeave"), 2u);
+    ASSERT_EQ(count("OnLoginEnter"), 1u);
+    for (const Fired& f : fired_)
+        if (f.name == "OnLoginEnter") EXPECT_EQ(f.sentAtFire, 0u) << "the login form is current before the request";
+    EXPECT_EQ(loginSends(), (std::vector<Bytes>{{5, 3, 12, 0, 31, 0, 0, 0, 0, 0}}));
+    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+}
+
+TEST_F(MatrixCardFormTest, ALostConnectionShowsTheDisconnectText) {
+    host().raiseDisconnected(104);
+    ASSERT_FALSE(fired_.empty());
+    EXPECT_EQ(fired_.back().name, "OnMatrixCardOnRefreshProgressInfo");
+    EXPECT_EQ(fired_.back().text, "与服务器断开连接!");
+    EXPECT_EQ(fired_.back().kind, 0);
+}
+
+TEST_F(MatrixCardFormTest, TheEntriesDoNothingAwayFromTheForm) {
+    receive(loginproto::MSG_LOGINSERVER_MATRIX_CARD, challengeBody(kChallenge));
+    gFormManager->switchToLoginForm();
+    clearAll();
+    lua("ok, row, column = GetMatrixCardCoordinate(0, 7, 8)");
+    EXPECT_FALSE(luaBool("ok"));
+    EXPECT_EQ(luaNumber("row"), 7.0);
+    lua("InputMatrixCardValue(1, 2)");
+    lua("MatrixCardFormBacktoLoginForm()");
+    EXPECT_TRUE(loginSends().empty());
+    EXPECT_TRUE(fired_.empty());
+}
+
+TEST_F(MatrixCardFormTest, TheSceneDrawsTheModelOnlyWhileItsWindowShows) {
+    host().setWindowSize(1024, 768);
+    standin::render::clearEvents();
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u);
+    standin::gui::setWindow("Root/LoginBack", true, true);
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "the login form's window is not this form's";
+    standin::gui::setWindow("Root/MBKLoginBack", true, true);
+    standin::render::clearEvents();
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 1u);
+}
+
+TEST_F(MatrixCardFormTest, LeavingReleasesTheSceneAndEveryRegistration) {
+    gFormManager->switchToGameForm();
+    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+    EXPECT_NE(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
+    const standin::render::LiveCounts live = standin::render::liveCounts();
+    EXPECT_EQ(live.nodes + live.imageRects + live.cameras + live.viewports, 0u);
+}
+
+}  // namespace

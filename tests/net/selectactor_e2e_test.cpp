@@ -1,0 +1,219 @@
+// Actor selection against the loopback login server over a real TCP
+// connection: the list the server keeps, deletion with the ciphered password
+// (the server deciphers it with the record bytes it sent) and entering the game.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IFormManager.h"
+#include "LoginServer.h"
+#include "core/FormBase.h"
+#include "core/FormManager.h"
+#include "core/ProcessState.h"
+#include "login/Actor.h"
+#include "host/morvek/StandIn.h"
+#include "host/qengui/StandInGui.h"
+#include "host/sim/StandInHost.h"
+#include "host/sim/TcpConnection.h"
+#include "morvek/Lua.h"
+
+namespace {
+
+constexpr const char* kPassword = "Op3n-Sesame";
+
+class TcpHost : public standin::StandInHost {
+public:
+    using StandInHost::StandInHost;
+    INetConnection* getNetConnection() override { return &tcp; }
+    standin::TcpConnection tcp;
+};
+
+class SelectActorEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ctrl-sel-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
+        dir_ = buffer.data();
+        std::filesystem::copy(CTRL_CLIENT_DIR, dir_, std::filesystem::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (const char* table : {"Scp/AssistData.csv", "Scp/AssistData2.csv"}) {
+            const std::filesystem::path path = std::filesystem::path(dir_) / table;
+            std::filesystem::create_directories(path.parent_path(), ec);
+            if (!std::filesystem::exists(path)) std::ofstream(path) << "";
+        }
+        std::filesystem::create_directories(std::filesystem::path(dir_) / "UserData", ec);
+        standin::setTraceLevel(1 | 2 | 4 | 8 | 16);
+        standin::setTickMs(0);
+        standin::gui::clearWindows();
+        host_ = std::make_unique<TcpHost>(dir_);
+        standin::clearRecords();
+        host_->clearRecords();
+        ASSERT_TRUE(server_.running()) << server_.lastError();
+        server_.setMode(2);
+        std::ofstream(std::filesystem::path(dir_) / "config.ini")
+            << "[Network]\nip=127.0.0.1,\nport=" << server_.port()
+            << ",\nEnableUDP=0\nis_nated=0\n\n[Login]\nversion=1\n";
+    }
+
+    void TearDown() override {
+        if (gFormManager) manager_->release();
+        if (host_) {
+            resetProcessState();
+            EXPECT_TRUE(host_->leftoverRegistrations().empty());
+            host_->tcp.disconnect();
+            host_.reset();
+        }
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+    void addAccount(const std::vector<std::string>& actors) {
+        loopback::AccountOptions account;
+        account.hashIterations = 50;
+        for (const std::string& name : actors) {
+            loopback::ActorInfo actor;
+            actor.name = name;
+            actor.level = 12;
+            account.actors.push_back(actor);
+        }
+        ASSERT_TRUE(server_.addAccount("alice", kPassword, account));
+    }
+
+    // Logs in and waits for actor selection and its first list.
+    void loginToSelection() {
+        manager_ = CreateFormManager();
+        ASSERT_NE(manager_, nullptr);
+        L = host_->luaState();
+        run("seen = {}\n"
+            "function OnList(a)\n"
+            "  local l = tolua.cast(a, 'ActorInfoEventArgs')\n"
+            "  local t = 'list'\n"
+            "  for i = 0, l:getActorNum() - 1 do t = t .. ' ' .. l:getActorName(i) end\n"
+            "  seen[#seen + 1] = t\n"
+            "end\n"
+            "function OnDeleteError(a) seen[#seen + 1] = 'refused ' .. tolua.cast(a, 'InfoEventArgs').text end\n"
+            "SubscriberScriptEvent('OnActorListChanged', 'OnList')\n"
+            "SubscriberScriptEvent('OnDeleteActorError', 'OnDeleteError')\n");
+        manager_->switchToLoginForm();
+        run(std::string("UserLogin('alice', '") + kPassword + "')");
+        ASSERT_TRUE(runUntil([&] { return currentId() == FormManager::kSelectActorForm && !seen().empty(); }));
+    }
+
+    void run(const std::string& code) {
+        const int top = lua_gettop(L);
+        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
+        lua_settop(L, top);
+    }
+
+    std::vector<std::string> seen() {
+        std::vector<std::string> out;
+        lua_getglobal(L, "seen");
+        const int n = static_cast<int>(lua_objlen(L, -1));
+        for (int i = 1; i <= n; ++i) {
+            lua_rawgeti(L, -1, i);
+            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return out;
+    }
+
+    template <class Done>
+    bool runUntil(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            host_->tcp.poll();
+            manager_->update();
+            if (done()) return true;
+            ::usleep(2000);
+        }
+        return false;
+    }
+
+    uint32_t currentId() const {
+        FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr;
+        return form ? form->getFormId() : 0xFFFFFFFFu;
+    }
+
+    bool traceHas(const std::string& text) const {
+        for (const standin::TraceLine& line : standin::traceLines())
+            if (line.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    loopback::LoginServer server_;
+    std::string dir_;
+    std::unique_ptr<TcpHost> host_;
+    IFormManager* manager_ = nullptr;
+    lua_State* L = nullptr;
+};
+
+class SelectActorListTest : public SelectActorEndToEndTest,
+                            public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(SelectActorListTest, TheServersListReachesScripts) {
+    std::string expected = "list";
+    for (const std::string& a : GetParam()) expected += " " + a;
+    addAccount(GetParam());
+    loginToSelection();
+    EXPECT_EQ(seen().back(), expected);
+    EXPECT_EQ(gFormManager->getActorList()->getActorNum(), GetParam().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SelectActorListTest,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"Alpha"},
+                                           std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+
+TEST_F(SelectActorEndToEndTest, DeleteWithWrongThenRightPassword) {
+    addAccount({"Alpha", "Beta"});
+    loginToSelection();
+    run("DeleteActor(1, 'not-the-password')");
+    ASSERT_TRUE(runUntil([&] { return seen().size() >= 2; }));
+    EXPECT_EQ(seen().back(), "refused Wrong password.");
+    auto refused = server_.waitForRequest(12, 29, 1000);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->outcome, "refused: password");
+    EXPECT_EQ(refused->field("name"), "Beta");
+
+    run(std::string("DeleteActor(1, '") + kPassword + "')");
+    ASSERT_TRUE(runUntil([&] { return seen().size() >= 3; }));
+    EXPECT_EQ(seen().back(), "list Alpha");
+    ASSERT_TRUE(server_.account("alice").has_value());
+    EXPECT_EQ(server_.account("alice")->actors.size(), 1u);
+    EXPECT_FALSE(traceHas(kPassword));
+    EXPECT_FALSE(traceHas("not-the-password"));
+}
+
+TEST_F(SelectActorEndToEndTest, EnterGameGoesThroughProgressAndSavesLastUser) {
+    addAccount({"Alpha", "Beta"});
+    loginToSelection();
+    run("OnSelectActor(1) EnterGame(1)");
+    // The server follows state 3 with the map at once: the progress form may
+    // already have handed over to the game form.
+    ASSERT_TRUE(runUntil([&] {
+        return currentId() == FormManager::kProgressForm || currentId() == FormManager::kGameForm;
+    }));
+    EXPECT_TRUE(traceHas("ProgressForm::onEnter"));
+    auto request = server_.waitForRequest(12, 30, 1000);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->outcome, "accepted");
+    EXPECT_EQ(request->field("name"), "Beta");
+    EXPECT_EQ(gFormManager->getActorList(), nullptr);
+    std::ifstream in(std::filesystem::path(dir_) / "UserData" / "lastUser.dat", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), std::string("\x04") + "Beta");
+}
+
+}  // namespace
