@@ -24,41 +24,16 @@
 #include "morvek/Application.h"
 #include "morvek/IniFile.h"
 #include "morvek/Lua.h"
+#include "support/LoginFormFixture.h"
+#include "support/LoginMessages.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-// RC4 written here from its definition, with the 1024-byte discard.
-Bytes referenceRc4(const Bytes& key, Bytes data) {
-    uint8_t s[256];
-    for (int n = 0; n < 256; ++n) s[n] = static_cast<uint8_t>(n);
-    for (int n = 0, m = 0; n < 256; ++n) {
-        m = (m + s[n] + key[static_cast<size_t>(n) % key.size()]) & 0xFF;
-        std::swap(s[n], s[m]);
-    }
-    int i = 0, j = 0;
-    auto next = [&] {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        return s[(s[i] + s[j]) & 0xFF];
-    };
-    for (int k = 0; k < 1024; ++k) next();
-    for (uint8_t& b : data) b = static_cast<uint8_t>(b ^ next());
-    return data;
-}
-
-// A message as the login server sends it.
-Bytes serverMessage(uint16_t action, const Bytes& body) {
-    Bytes out = {3, 5, 12, 0, static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes u32le(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
+using loginmsg::Bytes;
+using loginfixture::Fired;
+using loginfixture::Recorder;
+using loginmsg::referenceRc4;
+using loginmsg::serverMessage;
+using loginmsg::u32le;
 
 // The 96-byte login body the server expects.
 Bytes expectedLoginBody(uint32_t version, const std::string& account, const std::string& password,
@@ -72,40 +47,11 @@ Bytes expectedLoginBody(uint32_t version, const std::string& account, const std:
     return body;
 }
 
-struct Fired {
-    std::string name;
-    std::string text;  // UTF-8: the InfoEventArgs or RefreshProgressInfoArgs text
-    int32_t kind = -1;
-    bool info = false;
-    int64_t formAtFire = -1;  // the current form's id when it was fired
-};
-
-struct EventRecorder {
-    std::vector<Fired>* log;
-    std::string name;
-    bool operator()(const EventArgs& args) const {
-        Fired f;
-        f.name = name;
-        if (FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr) f.formAtFire = form->getFormId();
-        if (auto* p = dynamic_cast<const RefreshProgressInfoArgs*>(&args)) {
-            f.text = standin::gbkToUtf8(p->text);
-            f.kind = p->kind;
-        } else if (auto* i = dynamic_cast<const InfoEventArgs*>(&args)) {
-            f.text = standin::gbkToUtf8(i->text);
-            f.info = true;
-        }
-        log->push_back(f);
-        return true;
-    }
-};
-
-class LoginFormTest : public HostFixture {
+class LoginFormTest : public loginfixture::LoginStepFormTest {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
+        addEmptyAssistTables();
         standin::clearModuleLoads();
         standin::setMachineId("MACHINE-0042");
         setConfig("10.0.0.1,", "7001,");
@@ -117,31 +63,18 @@ protected:
         }
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
-        for (const char* name : {"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
-                                 "OnRefreshProgressInfo", "OnLoginOk"})
-            gFormManager->subscribeEvent(name, SubscriberSlot::fromFunctor(EventRecorder{&fired_, name}));
+        subscribe({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo", "OnRefreshProgressInfo",
+                   "OnLoginOk"});
         manager_->switchToLoginForm();
         form_ = static_cast<LoginForm*>(gFormManager->getCurrentForm());
         ASSERT_NE(form_, nullptr);
         ASSERT_EQ(form_->getFormId(), 0u);
-    }
-    void TearDown() override {
-        if (gFormManager) manager_->release();
-        HostFixture::TearDown();
     }
     virtual bool withPlugin() const { return false; }
 
     void setConfig(const std::string& ip, const std::string& port) {
         writeFile("config.ini", "[Network]\nip=" + ip + "\nport=" + port +
                                     "\nEnableUDP=0\n\n[Login]\nversion=77\nPartnerID=9\n");
-    }
-
-    // Sent messages of module 12 only (the gateway reports on module 5).
-    std::vector<Bytes> loginSends() {
-        std::vector<Bytes> out;
-        for (const standin::SentMessage& m : host().sentMessages())
-            if (m.bytes.size() >= 6 && m.bytes[2] == 12 && m.bytes[3] == 0) out.push_back(m.bytes);
-        return out;
     }
 
     // The body of the first login request sent.
@@ -173,21 +106,7 @@ protected:
 
     void switchState(uint32_t state) { host().receive(serverMessage(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(state))); }
 
-    bool anyTraceHas(const std::string& secret) const {
-        for (const standin::TraceLine& line : standin::traceLines())
-            if (line.text.find(secret) != std::string::npos) return true;
-        return false;
-    }
-
-    void clearAll() {
-        standin::clearRecords();
-        host().clearRecords();
-        fired_.clear();
-    }
-
-    IFormManager* manager_ = nullptr;
     LoginForm* form_ = nullptr;
-    std::vector<Fired> fired_;
 };
 
 TEST_F(LoginFormTest, EnteringFiresItsEventsAndHostEvent800AndTakesModule12) {

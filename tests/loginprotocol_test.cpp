@@ -10,51 +10,15 @@
 #include "login/Buffer.h"
 #include "login/LoginServerProtocol.h"
 #include "login/encrypt_RC4.h"
+#include "support/LoginMessages.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
+using loginmsg::Bytes;
+using loginmsg::hex;
+using loginmsg::referenceRc4;
 using namespace loginproto;
 
-Bytes hex(const std::string& text) {
-    Bytes out;
-    unsigned value = 0;
-    int digits = 0;
-    for (char c : text) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) continue;
-        value = value * 16 + static_cast<unsigned>(d);
-        if (++digits == 2) {
-            out.push_back(static_cast<uint8_t>(value));
-            value = digits = 0;
-        }
-    }
-    return out;
-}
-
 Bytes written(const Buffer<256>& b) { return Bytes(b.data(), b.data() + b.offset()); }
-
-// RC4 written here from its definition, with the 1024-byte discard.
-Bytes referenceRc4(const Bytes& key, Bytes data) {
-    uint8_t s[256];
-    for (int n = 0; n < 256; ++n) s[n] = static_cast<uint8_t>(n);
-    for (int n = 0, m = 0; n < 256; ++n) {
-        m = (m + s[n] + key[static_cast<size_t>(n) % key.size()]) & 0xFF;
-        std::swap(s[n], s[m]);
-    }
-    int i = 0, j = 0;
-    auto next = [&] {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        return s[(s[i] + s[j]) & 0xFF];
-    };
-    for (int k = 0; k < 1024; ++k) next();
-    for (uint8_t& b : data) b = static_cast<uint8_t>(b ^ next());
-    return data;
-}
 
 class LoginProtocolTest : public HostFixture {
 protected:

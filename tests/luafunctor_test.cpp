@@ -11,6 +11,7 @@
 #include "morvek/Lua.h"
 #include "host/morvek/StandIn.h"
 #include "support/HostFixture.h"
+#include "support/LuaTexts.h"
 
 namespace {
 
@@ -46,15 +47,7 @@ protected:
 
     // The tags the scripts recorded, in order.
     std::vector<std::string> calls() {
-        std::vector<std::string> out;
-        lua_getglobal(L, "calls");
-        const int n = static_cast<int>(lua_objlen(L, -1));
-        for (int i = 1; i <= n; ++i) {
-            lua_rawgeti(L, -1, i);
-            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
+        std::vector<std::string> out = luatest::textList(L, "calls");
         run("calls = {}");
         return out;
     }

@@ -19,49 +19,17 @@
 #include "login/LoginServerProtocol.h"
 #include "login/MatrixCardForm.h"
 #include "morvek/Lua.h"
+#include "support/LoginFormFixture.h"
+#include "support/LoginMessages.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-// RC4 written here from its definition, with the 1024-byte discard.
-Bytes referenceRc4(const Bytes& key, Bytes data) {
-    uint8_t s[256];
-    for (int n = 0; n < 256; ++n) s[n] = static_cast<uint8_t>(n);
-    for (int n = 0, m = 0; n < 256; ++n) {
-        m = (m + s[n] + key[static_cast<size_t>(n) % key.size()]) & 0xFF;
-        std::swap(s[n], s[m]);
-    }
-    int i = 0, j = 0;
-    auto next = [&] {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        return s[(s[i] + s[j]) & 0xFF];
-    };
-    for (int k = 0; k < 1024; ++k) next();
-    for (uint8_t& b : data) b = static_cast<uint8_t>(b ^ next());
-    return data;
-}
-
-Bytes serverMessage(uint16_t action, const Bytes& body) {
-    Bytes out = {3, 5, 12, 0, static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes u32le(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
-Bytes textMessage(uint32_t result, uint16_t textLength, const std::string& text) {
-    Bytes body = u32le(result);
-    body.push_back(static_cast<uint8_t>(textLength));
-    body.push_back(static_cast<uint8_t>(textLength >> 8));
-    body.insert(body.end(), text.begin(), text.end());
-    body.push_back(0);
-    return body;
-}
+using loginmsg::Bytes;
+using loginfixture::Fired;
+using loginfixture::Recorder;
+using loginmsg::referenceRc4;
+using loginmsg::serverMessage;
+using loginmsg::u32le;
+using loginmsg::textMessage;
 
 struct Challenge {
     Bytes key;  // 4 bytes: the two at the front, the two at the end
@@ -83,55 +51,18 @@ Bytes challengeBody(const Challenge& c) {
     return body;
 }
 
-struct Fired {
-    std::string name;
-    std::string text;
-    int32_t kind = -1;
-    bool info = false;
-    bool refresh = false;
-    int64_t formAtFire = -1;
-    size_t sentAtFire = 0;
-};
-
-struct Recorder {
-    std::vector<Fired>* log;
-    std::string name;
-    standin::StandInHost* host;
-    bool operator()(const EventArgs& args) const {
-        Fired f;
-        f.name = name;
-        if (FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr) f.formAtFire = form->getFormId();
-        f.sentAtFire = host->sentMessages().size();
-        if (auto* p = dynamic_cast<const RefreshProgressInfoArgs*>(&args)) {
-            f.text = standin::gbkToUtf8(p->text);
-            f.kind = p->kind;
-            f.refresh = true;
-        } else if (auto* i = dynamic_cast<const InfoEventArgs*>(&args)) {
-            f.text = standin::gbkToUtf8(i->text);
-            f.info = true;
-        }
-        log->push_back(f);
-        return true;
-    }
-};
-
 const Challenge kChallenge{{0x11, 0xA2, 0x7F, 0x00}, 0xBEEF, {3, 7, 1}, {4, 0, 9}};
 
-class MatrixCardFormTest : public HostFixture {
+class MatrixCardFormTest : public loginfixture::LoginStepFormTest {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
-        standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
-        standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
+        addEmptyAssistTables();
+        addLoginScene(true);
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
-        for (const char* name : {"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
-                                 "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
-                                 "OnLoginEnter", "OnSelectActorEnter"})
-            gFormManager->subscribeEvent(name, SubscriberSlot::fromFunctor(Recorder{&fired_, name, &host()}));
+        subscribe({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate", "OnMatrixCardOnOpenProgressInfo",
+                   "OnMatrixCardOnRefreshProgressInfo", "OnLoginEnter", "OnSelectActorEnter"});
         manager_->switchToLoginForm();
         clearAll();
         gFormManager->switchToMatrixCardForm();
@@ -140,38 +71,6 @@ protected:
         ASSERT_EQ(form_->getFormId(), 5u);
         enterNames_ = names();
         fired_.clear();
-    }
-    void TearDown() override {
-        if (gFormManager) manager_->release();
-        HostFixture::TearDown();
-    }
-
-    void clearAll() {
-        standin::clearRecords();
-        host().clearRecords();
-        fired_.clear();
-    }
-
-    std::vector<Bytes> loginSends() {
-        std::vector<Bytes> out;
-        for (const standin::SentMessage& m : host().sentMessages())
-            if (m.bytes.size() >= 6 && m.bytes[2] == 12 && m.bytes[3] == 0) out.push_back(m.bytes);
-        return out;
-    }
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const Fired& f : fired_) out.push_back(f.name);
-        return out;
-    }
-
-    size_t count(const std::string& name) const {
-        return static_cast<size_t>(std::count_if(fired_.begin(), fired_.end(), [&](const Fired& f) { return f.name == name; }));
-    }
-
-    void lua(const std::string& code) {
-        lua_State* L = host().luaState();
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
     }
     double luaNumber(const char* name) {
         lua_State* L = host().luaState();
@@ -188,17 +87,7 @@ protected:
         return v;
     }
 
-    bool anyTraceHas(const std::string& bytes) const {
-        for (const standin::TraceLine& line : standin::traceLines())
-            if (line.text.find(bytes) != std::string::npos) return true;
-        return false;
-    }
-
-    void receive(uint16_t action, const Bytes& body) { host().receive(serverMessage(action, body)); }
-
-    IFormManager* manager_ = nullptr;
     MatrixCardForm* form_ = nullptr;
-    std::vector<Fired> fired_;
     std::vector<std::string> enterNames_;
 };
 

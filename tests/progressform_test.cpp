@@ -19,11 +19,15 @@
 #include "host/sim/SoundEngine.h"
 #include "login/ProgressForm.h"
 #include "morvek/Lua.h"
+#include "support/LoginMessages.h"
+#include "support/LuaTexts.h"
+#include "support/TraceTexts.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
+using loginmsg::Bytes;
+using loginmsg::moduleMessage;
 
 constexpr uint32_t kMapId = 5;
 constexpr const char* kBackground = "UI201\\bg\\55590.jpg";
@@ -34,17 +38,6 @@ void putU32(Bytes& b, uint32_t v) {
 void putU16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// A whole message as the server sends it: header, then body.
-Bytes message(uint16_t module, uint16_t action, const Bytes& body) {
-    Bytes out = {0, 5, 0, 0, 0, 0};
-    out[2] = static_cast<uint8_t>(module);
-    out[3] = static_cast<uint8_t>(module >> 8);
-    out[4] = static_cast<uint8_t>(action);
-    out[5] = static_cast<uint8_t>(action >> 8);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
 }
 
 Bytes mapEntryBody(uint32_t mapId) {
@@ -94,24 +87,9 @@ protected:
         HostFixture::TearDown();
     }
 
-    void run(const std::string& code) {
-        const int top = lua_gettop(L);
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-        lua_settop(L, top);
-    }
+    void run(const std::string& code) { luatest::runChunk(L, code); }
 
-    Texts seen() {
-        Texts out;
-        lua_getglobal(L, "seen");
-        const int n = static_cast<int>(lua_objlen(L, -1));
-        for (int i = 1; i <= n; ++i) {
-            lua_rawgeti(L, -1, i);
-            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return out;
-    }
+    Texts seen() { return luatest::textList(L, "seen"); }
     void clearSeen() { run("seen = {}"); }
 
     // The progress form when it is current.
@@ -130,18 +108,9 @@ protected:
         return names;
     }
 
-    Texts levelLines(uint32_t level) const {
-        Texts out;
-        for (const standin::TraceLine& line : standin::traceLines()) {
-            if (line.level != level) continue;
-            std::string text = standin::gbkToUtf8(line.text);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            out.push_back(text);
-        }
-        return out;
-    }
+    Texts levelLines(uint32_t level) const { return tracetest::linesAt(level); }
 
-    void receive(uint16_t module, uint16_t action, const Bytes& body) { host().receive(message(module, action, body)); }
+    void receive(uint16_t module, uint16_t action, const Bytes& body) { host().receive(moduleMessage(module, action, body)); }
 
     IFormManager* manager_ = nullptr;
     lua_State* L = nullptr;

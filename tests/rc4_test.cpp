@@ -10,29 +10,11 @@
 
 #include "host/morvek/StandIn.h"
 #include "login/encrypt_RC4.h"
+#include "support/LoginMessages.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    unsigned value = 0;
-    int digits = 0;
-    for (char c : text) {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) continue;
-        value = value * 16 + static_cast<unsigned>(d);
-        if (++digits == 2) {
-            out.push_back(static_cast<uint8_t>(value));
-            value = 0;
-            digits = 0;
-        }
-    }
-    return out;
-}
+using loginmsg::Bytes;
+using loginmsg::hex;
 
 // Plain RC4 keystream (no discard) of the key, from OpenSSL's legacy provider.
 Bytes opensslKeystream(const Bytes& key, size_t length) {

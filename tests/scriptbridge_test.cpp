@@ -20,6 +20,7 @@
 #include "login/Actor.h"
 #include "morvek/Lua.h"
 #include "support/HostFixture.h"
+#include "support/LuaTexts.h"
 
 #ifndef CTRL_SCRIPTS_DIR
 #error "CTRL_SCRIPTS_DIR names the scripts folder"
@@ -44,11 +45,7 @@ protected:
         standin::clearTrace();
     }
 
-    void run(const std::string& code) {
-        const int top = lua_gettop(L);
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-        lua_settop(L, top);
-    }
+    void run(const std::string& code) { luatest::runChunk(L, code); }
 
     void runFile(const std::string& name) {
         const std::string path = std::string(CTRL_SCRIPTS_DIR) + "/tests/" + name;
@@ -73,15 +70,7 @@ protected:
     }
 
     Tags calls() {
-        Tags out;
-        lua_getglobal(L, "calls");
-        const int n = static_cast<int>(lua_objlen(L, -1));
-        for (int i = 1; i <= n; ++i) {
-            lua_rawgeti(L, -1, i);
-            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
+        Tags out = luatest::textList(L, "calls");
         run("calls = {}");
         return out;
     }

@@ -21,11 +21,15 @@
 #include "login/SelectActorForm.h"
 #include "login/encrypt_RC4.h"
 #include "morvek/Lua.h"
+#include "support/LoginMessages.h"
+#include "support/LuaTexts.h"
+#include "support/TraceTexts.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
-using Bytes = std::vector<uint8_t>;
+using loginmsg::Bytes;
+using loginmsg::moduleMessage;
 
 constexpr const char* kBackground = "UI201\\bg\\55590.jpg";
 constexpr const char* kSceneModel = "UI201\\UIModel\\loginForm\\selece_EF.Mz";
@@ -37,16 +41,6 @@ void putU32(Bytes& b, uint32_t v) {
 void putU16(Bytes& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-Bytes message(uint16_t module, uint16_t action, const Bytes& body) {
-    Bytes out = {0, 5, 0, 0, 0, 0};
-    out[2] = static_cast<uint8_t>(module);
-    out[3] = static_cast<uint8_t>(module >> 8);
-    out[4] = static_cast<uint8_t>(action);
-    out[5] = static_cast<uint8_t>(action >> 8);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
 }
 
 struct Record {
@@ -151,11 +145,7 @@ protected:
         HostFixture::TearDown();
     }
 
-    void run(const std::string& code) {
-        const int top = lua_gettop(L);
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-        lua_settop(L, top);
-    }
+    void run(const std::string& code) { luatest::runChunk(L, code); }
     // The first result of a Lua expression as text.
     std::string eval(const std::string& expression) {
         const int top = lua_gettop(L);
@@ -196,7 +186,7 @@ protected:
         if (records) receive(27, actorList(static_cast<uint16_t>(records->size()), *records));
         clearAll();
     }
-    void receive(uint16_t action, const Bytes& body) { host().receive(message(12, action, body)); }
+    void receive(uint16_t action, const Bytes& body) { host().receive(moduleMessage(12, action, body)); }
 
     SelectActorForm* form() {
         FormBase* f = gFormManager ? gFormManager->getCurrentForm() : nullptr;
@@ -211,16 +201,7 @@ protected:
         for (const standin::SentMessage& m : host().sentMessages()) out.push_back(m.bytes);
         return out;
     }
-    Texts levelLines(uint32_t level) const {
-        Texts out;
-        for (const standin::TraceLine& line : standin::traceLines()) {
-            if (line.level != level) continue;
-            std::string text = standin::gbkToUtf8(line.text);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            out.push_back(text);
-        }
-        return out;
-    }
+    Texts levelLines(uint32_t level) const { return tracetest::linesAt(level); }
     bool anyTraceContains(const std::string& raw) const {
         for (const standin::TraceLine& line : standin::traceLines())
             if (line.text.find(raw) != std::string::npos) return true;

@@ -19,29 +19,16 @@
 #include "login/UnLockForm.h"
 #include "morvek/Lua.h"
 #include "world/GameForm.h"
+#include "support/LoginFormFixture.h"
+#include "support/LoginMessages.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-Bytes serverMessage(uint16_t action, const Bytes& body) {
-    Bytes out = {3, 5, 12, 0, static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-Bytes u32le(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
-
-Bytes textMessage(uint32_t result, uint16_t textLength, const std::string& text) {
-    Bytes body = u32le(result);
-    body.push_back(static_cast<uint8_t>(textLength));
-    body.push_back(static_cast<uint8_t>(textLength >> 8));
-    body.insert(body.end(), text.begin(), text.end());
-    body.push_back(0);
-    return body;
-}
+using loginmsg::Bytes;
+using loginfixture::Fired;
+using loginfixture::Recorder;
+using loginmsg::serverMessage;
+using loginmsg::u32le;
+using loginmsg::textMessage;
 
 Bytes progressBody(uint16_t progress, const std::string& text, size_t length = 130) {
     Bytes body = {static_cast<uint8_t>(progress), static_cast<uint8_t>(progress >> 8)};
@@ -50,54 +37,15 @@ Bytes progressBody(uint16_t progress, const std::string& text, size_t length = 1
     return body;
 }
 
-struct Fired {
-    std::string name;
-    std::string text;
-    int32_t kind = -1;
-    int32_t progress = -1;
-    bool info = false;
-    int64_t formAtFire = -1;
-    size_t sentAtFire = 0;
-};
-
-struct Recorder {
-    std::vector<Fired>* log;
-    std::string name;
-    standin::StandInHost* host;
-    bool operator()(const EventArgs& args) const {
-        Fired f;
-        f.name = name;
-        if (FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr) f.formAtFire = form->getFormId();
-        f.sentAtFire = host->sentMessages().size();
-        if (auto* p = dynamic_cast<const RefreshProgressInfoArgs*>(&args)) {
-            f.text = standin::gbkToUtf8(p->text);
-            f.kind = p->kind;
-            f.progress = p->progress;
-        } else if (auto* i = dynamic_cast<const InfoEventArgs*>(&args)) {
-            f.text = standin::gbkToUtf8(i->text);
-            f.info = true;
-        }
-        log->push_back(f);
-        return true;
-    }
-};
-
-constexpr const char* kModelPath = "UI201\\UIModel\\loginForm\\logging_EF.Mz";
-
-class UnLockFormTest : public HostFixture {
+class UnLockFormTest : public loginfixture::LoginStepFormTest {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
-        standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
-        if (withModel()) standin::render::addLoadableModel(kModelPath);
+        addEmptyAssistTables();
+        addLoginScene(withModel());
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
-        for (const char* name : {"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo",
-                                 "OnLoginEnter"})
-            gFormManager->subscribeEvent(name, SubscriberSlot::fromFunctor(Recorder{&fired_, name, &host()}));
+        subscribe({"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo", "OnLoginEnter"});
         manager_->switchToLoginForm();
         clearAll();
         gFormManager->switchToUnLockForm();
@@ -105,39 +53,9 @@ protected:
         ASSERT_NE(form_, nullptr);
         ASSERT_EQ(form_->getFormId(), 6u);
     }
-    void TearDown() override {
-        if (gFormManager) manager_->release();
-        HostFixture::TearDown();
-    }
     virtual bool withModel() const { return true; }
 
-    void clearAll() {
-        standin::clearRecords();
-        host().clearRecords();
-        fired_.clear();
-    }
-
-    std::vector<Bytes> loginSends() {
-        std::vector<Bytes> out;
-        for (const standin::SentMessage& m : host().sentMessages())
-            if (m.bytes.size() >= 6 && m.bytes[2] == 12 && m.bytes[3] == 0) out.push_back(m.bytes);
-        return out;
-    }
-
-    size_t count(const std::string& name) const {
-        return static_cast<size_t>(std::count_if(fired_.begin(), fired_.end(), [&](const Fired& f) { return f.name == name; }));
-    }
-
-    void lua(const std::string& code) {
-        lua_State* L = host().luaState();
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-    }
-
-    void receive(uint16_t action, const Bytes& body) { host().receive(serverMessage(action, body)); }
-
-    IFormManager* manager_ = nullptr;
     UnLockForm* form_ = nullptr;
-    std::vector<Fired> fired_;
 };
 
 class UnLockFormWithoutModelTest : public UnLockFormTest {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: the headless host loads the controller library, drives it
-# through start-up, the login form, some frames and release, and prints the log.
+# The main job: the headless host starts the loopback login server, loads the
+# controller library and runs the bundled GUI scripts through the whole road of
+# one login (login, actor creation and selection, queue, map loading, game form),
+# printing a transcript, then releases the library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh

@@ -24,7 +24,7 @@ template class qen::SingletonEx<AssistData2Manger>;
 AssistData2Manger::AssistData2Manger() { shellLogRecord("AssistData2Manger created"); }
 
 AssistData2Manger::~AssistData2Manger() {
-    clearArray(m_recordSets);
+    assist::releaseRows(m_recordSets[0]);
     shellLogRecord("AssistData2Manger released");
 }
 
@@ -45,41 +45,15 @@ bool AssistData2Manger::OnSchemeUpdate(qen::ICSVReader* pCSVReader, const char*)
 
 bool AssistData2Manger::read(qen::ICSVReader* csv) {
     CTRL_ASSERT(csv != NULL, return false);
-    qen::RecordSet<1000>* fresh = nullptr;
-    bool ok = false;
-    try {
-        ok = innerRead(csv, &fresh);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        clearArray(&fresh);
-        return false;
-    }
-    clearArray(m_recordSets);
-    m_recordSets[0] = fresh;
-    return true;
-}
-
-bool AssistData2Manger::innerRead(qen::ICSVReader* csv, qen::RecordSet<1000>** out) {
-    // Handed out at once, so the caller releases what was read when a row fails.
-    *out = new qen::RecordSet<1000>;
-    if (!*out) return false;
-    return assist::readRows(*csv, **out, kLayout);
-}
-
-void AssistData2Manger::clearArray(qen::RecordSet<1000>** sets) {
-    delete sets[0];
-    sets[0] = nullptr;
+    return assist::replaceRows(*csv, m_recordSets[0], kLayout);
 }
 
 const qen::XlsRecord* AssistData2Manger::getRecord(uint32_t id) {
     CTRL_ASSERT(id < MAX_SUBASSISTDATA2_COUNT, return nullptr);
-    return m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
+    return assist::recordOf(m_recordSets[0], id);
 }
 
 const qen::XlsValue& AssistData2Manger::getValue(uint32_t id, uint32_t column) {
     CTRL_ASSERT(id < MAX_SUBASSISTDATA2_COUNT, return qen::XlsRecord::s_emptyValue);
-    const qen::XlsRecord* record = m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
-    return record ? record->getValue(column) : qen::XlsRecord::s_emptyValue;
+    return assist::valueOf(m_recordSets[0], id, column);
 }

@@ -26,7 +26,7 @@ template class qen::SingletonEx<AssistDataManger>;
 AssistDataManger::AssistDataManger() { shellLogRecord("AssistDataManger created"); }
 
 AssistDataManger::~AssistDataManger() {
-    clearArray(m_recordSets);
+    assist::releaseRows(m_recordSets[0]);
     shellLogRecord("AssistDataManger released");
 }
 
@@ -47,41 +47,15 @@ bool AssistDataManger::OnSchemeUpdate(qen::ICSVReader* pCSVReader, const char*) 
 
 bool AssistDataManger::read(qen::ICSVReader* csv) {
     CTRL_ASSERT(csv != NULL, return false);
-    qen::RecordSet<1000>* fresh = nullptr;
-    bool ok = false;
-    try {
-        ok = innerRead(csv, &fresh);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        clearArray(&fresh);
-        return false;
-    }
-    clearArray(m_recordSets);
-    m_recordSets[0] = fresh;
-    return true;
-}
-
-bool AssistDataManger::innerRead(qen::ICSVReader* csv, qen::RecordSet<1000>** out) {
-    // Handed out at once, so the caller releases what was read when a row fails.
-    *out = new qen::RecordSet<1000>;
-    if (!*out) return false;
-    return assist::readRows(*csv, **out, kLayout);
-}
-
-void AssistDataManger::clearArray(qen::RecordSet<1000>** sets) {
-    delete sets[0];
-    sets[0] = nullptr;
+    return assist::replaceRows(*csv, m_recordSets[0], kLayout);
 }
 
 const qen::XlsRecord* AssistDataManger::getRecord(uint32_t id) {
     CTRL_ASSERT(id < MAX_SUBASSISTDATA_COUNT, return nullptr);
-    return m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
+    return assist::recordOf(m_recordSets[0], id);
 }
 
 const qen::XlsValue& AssistDataManger::getValue(uint32_t id, uint32_t column) {
     CTRL_ASSERT(id < MAX_SUBASSISTDATA_COUNT, return qen::XlsRecord::s_emptyValue);
-    const qen::XlsRecord* record = m_recordSets[0] ? m_recordSets[0]->getRecord(id) : nullptr;
-    return record ? record->getValue(column) : qen::XlsRecord::s_emptyValue;
+    return assist::valueOf(m_recordSets[0], id, column);
 }

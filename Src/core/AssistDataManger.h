@@ -42,8 +42,5 @@ public:
     const qen::XlsValue& getValue(uint32_t id, uint32_t column);
 
 private:
-    bool innerRead(qen::ICSVReader* csv, qen::RecordSet<1000>** out);
-    void clearArray(qen::RecordSet<1000>** sets);
-
     qen::RecordSet<1000>* m_recordSets[1] = {nullptr};
 };

@@ -106,4 +106,36 @@ bool readRows(qen::ICSVReader& csv, qen::RecordSet<1000>& set, const TableLayout
     return true;
 }
 
+bool replaceRows(qen::ICSVReader& csv, qen::RecordSet<1000>*& current, const TableLayout& layout) noexcept {
+    qen::RecordSet<1000>* fresh = nullptr;
+    bool ok = false;
+    try {
+        fresh = new qen::RecordSet<1000>;
+        ok = fresh && readRows(csv, *fresh, layout);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        releaseRows(fresh);
+        return false;
+    }
+    releaseRows(current);
+    current = fresh;
+    return true;
+}
+
+void releaseRows(qen::RecordSet<1000>*& current) noexcept {
+    delete current;
+    current = nullptr;
+}
+
+const qen::XlsRecord* recordOf(const qen::RecordSet<1000>* set, uint32_t id) noexcept {
+    return set ? set->getRecord(id) : nullptr;
+}
+
+const qen::XlsValue& valueOf(const qen::RecordSet<1000>* set, uint32_t id, uint32_t column) noexcept {
+    const qen::XlsRecord* record = recordOf(set, id);
+    return record ? record->getValue(column) : qen::XlsRecord::s_emptyValue;
+}
+
 }  // namespace assist

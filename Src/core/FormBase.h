@@ -74,6 +74,19 @@ protected:
     static void setInputHandler(InputMessageHandler* handler) noexcept;
     void takeInput() noexcept { setInputHandler(this); }
     static void dropInput() noexcept { setInputHandler(nullptr); }
+    // Entering a screen that reads the server: the modules' messages and the
+    // connection's events come to this form, input goes through the GUI.
+    void takeServer(std::initializer_list<uint16_t> modules) noexcept {
+        registerModules(modules);
+        becomeConnectionHandler();
+        dropInput();
+    }
+    // Its release: the modules off, the connection back to the default handler.
+    static void giveBackServer(std::initializer_list<uint16_t> modules) noexcept {
+        unregisterModules(modules);
+        handConnectionToDefault();
+        dropInput();
+    }
 
     bool errorFlag_ = false;
 };

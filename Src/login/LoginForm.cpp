@@ -13,13 +13,9 @@
 #include "core/ProcessState.h"
 #include "core/StringHelper.h"
 #include "login/Buffer.h"
+#include "login/LoginFormSupport.h"
 #include "login/LoginServerProtocol.h"
-#include "login/UIModelHolder.h"
 #include "login/encrypt_RC4.h"
-#include "lumetra/Camera.h"
-#include "lumetra/Image.h"
-#include "lumetra/Particle.h"
-#include "lumetra/Viewport.h"
 #include "morvek/Application.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/IniFile.h"
@@ -27,7 +23,6 @@
 #include "morvek/Module.h"
 #include "morvek/Timer.h"
 #include "morvek/WindowArea.h"
-#include "qengui/WindowManager.h"
 
 namespace {
 
@@ -43,7 +38,7 @@ using ValidateExFn = int (*)(const char*, const char*, const char*, char*, int, 
                              int, int, int);
 
 // Process-wide: the plug-in and its two entries, the two seeds of the server
-// choice, the last system error text and the time of the last login-scene frame.
+// choice and the last system error text.
 struct LoginProcessState {
     qen::Module* plugin = nullptr;
     ValidateFn validate = nullptr;
@@ -53,8 +48,6 @@ struct LoginProcessState {
     bool failoverSeedTaken = false;
     uint32_t failoverSeed = 0;
     std::string lastErrorText;
-    bool sceneTimeTaken = false;
-    float sceneLastFrame = 0.0f;
 };
 
 LoginProcessState& process() {
@@ -91,10 +84,9 @@ encrypt_RC4& loginCipher() {
     return cipher;
 }
 
-void wipe(void* bytes, size_t length) noexcept {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
-    for (size_t k = 0; k < length; ++k) p[k] = 0;
-}
+using loginui::fireFormEvent;
+using loginui::firePlain;
+using loginui::wipe;
 
 void wipe(std::string& text) noexcept {
     if (!text.empty()) wipe(text.data(), text.size());
@@ -106,15 +98,6 @@ IClientGlobal* global() noexcept { return qen::getClientGlobal(); }
 INetConnection* connection() noexcept {
     IClientGlobal* g = global();
     return g ? g->getNetConnection() : nullptr;
-}
-
-void fireFormEvent(const char* name, EventArgs& args) {
-    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
-}
-
-void firePlain(const char* name) {
-    EventArgs args;
-    fireFormEvent(name, args);
 }
 
 // A port text as the form reads it; 0 when it is no usable port.
@@ -168,56 +151,15 @@ std::string systemErrorText(uint32_t code) {
     return text;
 }
 
-void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* background, UIModelHolder* model,
-                      const char* frameWindow) {
-    if (!renderSystem || !background || !model) return;
-    uint32_t width = 0, height = 0;
-    renderSystem->getWindowSize(&width, &height);
-    if (background->getWidth() && background->getHeight()) {
-        const float sx = static_cast<float>(width) / static_cast<float>(background->getWidth());
-        const float sy = static_cast<float>(height) / static_cast<float>(background->getHeight());
-        const qen::Matrix4 world = renderSystem->getWorldMatrix();
-        renderSystem->setWorldMatrix(world * qen::Matrix4::scaling(sx, sy, 1.0f));
-        background->render(1.0f);
-        renderSystem->setWorldMatrix(world);
-    }
-    qen::ParticleSystem::set25dMode(true);
-    LoginProcessState& s = process();
-    const float now = static_cast<float>(qen::getTickMs());
-    if (!s.sceneTimeTaken) {
-        s.sceneLastFrame = now;
-        s.sceneTimeTaken = true;
-    }
-    qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
-    if (frameWindow && windows.isWindowPresent(frameWindow) && windows.isWindowVisible(frameWindow)) {
-        const qen::Matrix4 projection = qen::Matrix4::orthogonalProjection(-500.0f, 500.0f, 350.0f, -350.0f,
-                                                                           -10000.0f, 10000.0f);
-        const qen::Matrix4 view = qen::Matrix4::rotationX(36.0f) * qen::Matrix4::rotationY(44.0f);
-        const qen::Matrix4 oldProjection = renderSystem->getProjectionMatrix();
-        const qen::Matrix4 oldView = renderSystem->getViewMatrix();
-        renderSystem->setProjectionMatrix(projection);
-        renderSystem->setViewMatrix(view);
-        model->update(now, now - s.sceneLastFrame, renderSystem);
-        model->render(renderSystem);
-        renderSystem->setProjectionMatrix(oldProjection);
-        renderSystem->setViewMatrix(oldView);
-    }
-    s.sceneLastFrame = now;
-    qen::ParticleSystem::set25dMode(false);
-}
-
-LoginForm::LoginForm() {
+LoginForm::LoginForm() : LoginSceneForm("Root/LoginBack") {
     shellLogRecord("LoginForm created");
-    if (FormManager* manager = gFormManager) {
-        for (const char* name : {"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
-                                 "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"})
-            manager->addEvent(name);
-    }
+    loginui::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
+                            "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
 }
 
 LoginForm::~LoginForm() {
     shellLogRecord("LoginForm released");
-    releaseScene();
+    scene_.release();
     freeKey();
     wipeCredentials();
 }
@@ -236,27 +178,6 @@ void LoginForm::wipeCredentials() noexcept {
     wipe(password_);
 }
 
-void LoginForm::releaseScene() noexcept {
-    if (background_) {
-        background_->finalize();
-        delete background_;
-        background_ = nullptr;
-    }
-    if (model_) {
-        model_->release();
-        delete model_;
-        model_ = nullptr;
-    }
-    if (camera_) {
-        camera_->release();
-        camera_ = nullptr;
-    }
-    if (viewport_) {
-        viewport_->release();
-        viewport_ = nullptr;
-    }
-}
-
 void LoginForm::refreshProgress(const char* text, int32_t kind) {
     RefreshProgressInfoArgs args(text, kind);
     fireFormEvent("OnRefreshProgressInfo", args);
@@ -273,40 +194,12 @@ void LoginForm::onEnter() {
         if (IEventEngine* events = g->getEventEngine()) events->fireEvent(kHostEventLoginEnter, kSourceSystem, 0, nullptr, 0);
     }
     if (!loadPartnerPlugin()) CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
-    restoreContextHandle();
-    registerModules({loginproto::kModule});
-    becomeConnectionHandler();
-    dropInput();
-
-    qen::IRenderSystem* renderSystem = global() ? global()->getRenderSystem() : nullptr;
-    releaseScene();
-    viewport_ = new qen::Viewport;
-    if (viewport_) camera_ = new qen::Camera(viewport_);
-    background_ = new qen::ImageRect;
-    if (background_) background_->initialize(renderSystem, "UI201\\bg\\55592.jpg", true, nullptr, 3, 3, 1, 1, 0);
-    model_ = new UIModelHolder;
-    if (model_ && !model_->create("UI201\\UIModel\\loginForm\\logging_EF.Mz")) {
-        model_->release();
-        delete model_;
-        model_ = nullptr;
-    }
+    enterScene();
 }
 
 void LoginForm::onLeave() {
     CTRL_LOG(kLogTrace, "LoginForm::onLeave");
     release();
-}
-
-void LoginForm::release() {
-    releaseScene();
-    unregisterModules({loginproto::kModule});
-    handConnectionToDefault();
-    dropInput();
-}
-
-void LoginForm::render(qen::IRenderSystem* renderSystem) {
-    ++frames.renders;
-    renderLoginScene(renderSystem, background_, model_, "Root/LoginBack");
 }
 
 void LoginForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
@@ -573,11 +466,7 @@ void LoginForm::OnError(INetConnection* connection, uint32_t errorCode) {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-LoginForm* currentLoginForm() {
-    FormManager* manager = gFormManager;
-    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
-    return form && form->getFormId() == LoginForm::kFormId ? static_cast<LoginForm*>(form) : nullptr;
-}
+LoginForm* currentLoginForm() { return loginui::currentFormAs<LoginForm>(); }
 }  // namespace
 
 bool UserLogin(const char* user, const char* password, bool) {

@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 #include "ModuleAlloc.h"
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
+#include "login/LoginScene.h"
 
-class UIModelHolder;
-namespace qen {
-class Camera;
-class ImageRect;
-class Viewport;
-}  // namespace qen
 
-class LoginForm : public FormBase {
+class LoginForm : public LoginSceneForm {
 public:
     static constexpr uint32_t kFormId = 0;
     static constexpr uint16_t kHostEventLoginEnter = 800;
@@ -28,10 +21,7 @@ public:
 
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
-    void update() override { ++frames.updates; }
-    void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
-    void release() override;
     void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;
 
     void OnConnected(INetConnection* connection) override;
@@ -54,24 +44,17 @@ public:
     size_t remainingServers() const noexcept { return serverAddresses_.size() < serverPorts_.size()
                                                            ? serverAddresses_.size() : serverPorts_.size(); }
 
-    ShellFrameCounter frames;
-
 private:
     using TextList = std::vector<std::string, ModuleAllocator<std::string>>;
 
     void freeKey() noexcept;
     void wipeCredentials() noexcept;
-    void releaseScene() noexcept;
     // Connects to one remaining server chosen with the seed; a server whose
     // port is unusable counts as failed and the next one is tried. False when
     // no server was left to connect to.
     bool connectRemaining(uint32_t seed);
     void refreshProgress(const char* text, int32_t kind);
 
-    qen::ImageRect* background_ = nullptr;
-    UIModelHolder* model_ = nullptr;
-    qen::Camera* camera_ = nullptr;
-    qen::Viewport* viewport_ = nullptr;
     int32_t cryptMode_ = -1;
     uint8_t keyLength_ = 0;
     uint8_t* key_ = nullptr;
@@ -85,8 +68,3 @@ private:
 // "未知错误!错误码为" and the code when the system has none.
 std::string systemErrorText(uint32_t code);
 
-// The login scene's drawing, shared by the login, matrix-card and unlock
-// forms: the background stretched over the window, then, while the GUI window
-// `frameWindow` exists and is visible, the model in its fixed layout.
-void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* background, UIModelHolder* model,
-                      const char* frameWindow);

@@ -10,12 +10,9 @@
 #include "core/Log.h"
 #include "login/Buffer.h"
 #include "login/LoginForm.h"
+#include "login/LoginFormSupport.h"
 #include "login/LoginServerProtocol.h"
-#include "login/UIModelHolder.h"
 #include "login/encrypt_RC4.h"
-#include "lumetra/Camera.h"
-#include "lumetra/Image.h"
-#include "lumetra/Viewport.h"
 #include "morvek/ClientGlobal.h"
 
 namespace {
@@ -25,19 +22,9 @@ encrypt_RC4& matrixCipher() {
     return cipher;
 }
 
-void wipe(void* bytes, size_t length) noexcept {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
-    for (size_t k = 0; k < length; ++k) p[k] = 0;
-}
-
-void fireFormEvent(const char* name, EventArgs& args) {
-    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
-}
-
-void firePlain(const char* name) {
-    EventArgs args;
-    fireFormEvent(name, args);
-}
+using loginui::fireFormEvent;
+using loginui::firePlain;
+using loginui::wipe;
 
 void refreshProgress(const char* text, int32_t kind) {
     RefreshProgressInfoArgs args(text, kind);
@@ -46,19 +33,16 @@ void refreshProgress(const char* text, int32_t kind) {
 
 }  // namespace
 
-MatrixCardForm::MatrixCardForm() {
+MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
     shellLogRecord("MatrixCardForm created");
-    if (FormManager* manager = gFormManager) {
-        for (const char* name : {"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
-                                 "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
-                                 "OnMatrixCardError", "OnMatrixCardDisable"})
-            manager->addEvent(name);
-    }
+    loginui::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
+                            "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
+                            "OnMatrixCardError", "OnMatrixCardDisable"});
 }
 
 MatrixCardForm::~MatrixCardForm() {
     shellLogRecord("MatrixCardForm released");
-    releaseScene();
+    scene_.release();
     wipeChallenge();
 }
 
@@ -70,50 +54,12 @@ void MatrixCardForm::wipeChallenge() noexcept {
     hasChallenge_ = false;
 }
 
-void MatrixCardForm::releaseScene() noexcept {
-    if (background_) {
-        background_->finalize();
-        delete background_;
-        background_ = nullptr;
-    }
-    if (model_) {
-        model_->release();
-        delete model_;
-        model_ = nullptr;
-    }
-    if (camera_) {
-        camera_->release();
-        camera_ = nullptr;
-    }
-    if (viewport_) {
-        viewport_->release();
-        viewport_ = nullptr;
-    }
-}
-
 void MatrixCardForm::onEnter() {
     try {
         firePlain("OnMatrixCardEnter");
     } catch (...) {
     }
-    restoreContextHandle();
-    registerModules({loginproto::kModule});
-    becomeConnectionHandler();
-    dropInput();
-
-    IClientGlobal* global = qen::getClientGlobal();
-    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
-    releaseScene();
-    viewport_ = new qen::Viewport;
-    if (viewport_) camera_ = new qen::Camera(viewport_);
-    background_ = new qen::ImageRect;
-    if (background_) background_->initialize(renderSystem, "UI201\\bg\\55592.jpg", true, nullptr, 3, 3, 1, 1, 0);
-    model_ = new UIModelHolder;
-    if (model_ && !model_->create("UI201\\UIModel\\loginForm\\logging_EF.Mz")) {
-        model_->release();
-        delete model_;
-        model_ = nullptr;
-    }
+    enterScene();
 }
 
 void MatrixCardForm::onLeave() {
@@ -122,18 +68,6 @@ void MatrixCardForm::onLeave() {
     } catch (...) {
     }
     release();
-}
-
-void MatrixCardForm::release() {
-    releaseScene();
-    unregisterModules({loginproto::kModule});
-    handConnectionToDefault();
-    dropInput();
-}
-
-void MatrixCardForm::render(qen::IRenderSystem* renderSystem) {
-    ++frames.renders;
-    renderLoginScene(renderSystem, background_, model_, "Root/MBKLoginBack");
 }
 
 void MatrixCardForm::onMessage(uint32_t action, const SMsgHead*, const void* body, uint32_t bodyLength) {
@@ -266,8 +200,7 @@ void MatrixCardForm::backToLogin() {
     } catch (...) {
     }
     if (FormManager* manager = gFormManager) manager->switchToLoginForm();
-    Buffer<256> out;
-    if (loginproto::buildSwitchState(out, loginproto::kStateLogin)) out.send();
+    loginui::sendSwitchToLogin();
 }
 
 void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
@@ -281,11 +214,7 @@ void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason)
 // ---------------------------------------------------------------- script entries
 
 namespace {
-MatrixCardForm* currentMatrixCardForm() {
-    FormManager* manager = gFormManager;
-    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
-    return form && form->getFormId() == MatrixCardForm::kFormId ? static_cast<MatrixCardForm*>(form) : nullptr;
-}
+MatrixCardForm* currentMatrixCardForm() { return loginui::currentFormAs<MatrixCardForm>(); }
 }  // namespace
 
 void InputMatrixCardValue(uint16_t value, uint16_t index) {

@@ -5,17 +5,10 @@
 // selection or the way back to login. Draws the login scene.
 #pragma once
 #include <cstdint>
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
+#include "login/LoginScene.h"
 
-class UIModelHolder;
-namespace qen {
-class Camera;
-class ImageRect;
-class Viewport;
-}  // namespace qen
 
-class MatrixCardForm : public FormBase {
+class MatrixCardForm : public LoginSceneForm {
 public:
     static constexpr uint32_t kFormId = 5;
     // Row and column of a cell before any challenge arrived.
@@ -26,10 +19,7 @@ public:
 
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
-    void update() override { ++frames.updates; }
-    void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
-    void release() override;
     void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;
 
     void OnDisconnected(INetConnection* connection, uint32_t reason) override;
@@ -49,11 +39,8 @@ public:
     void onServerMessage(const void* body, uint32_t length);
     void sendAnswer();
 
-    ShellFrameCounter frames;
-
 private:
     void onSwitchState(const void* body, uint32_t length);
-    void releaseScene() noexcept;
     void wipeChallenge() noexcept;
 
     // The challenge key: two bytes from the front of the challenge, two from its end.
@@ -67,8 +54,4 @@ private:
     // no key to protect the answer, so nothing is sent.
     bool hasChallenge_ = false;
 
-    qen::ImageRect* background_ = nullptr;
-    UIModelHolder* model_ = nullptr;
-    qen::Camera* camera_ = nullptr;
-    qen::Viewport* viewport_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "client/IClientGlobal.h"
 #include "core/FormManager.h"
 #include "core/Log.h"
+#include "login/LoginFormSupport.h"
 #include "login/LoginServerProtocol.h"
 #include "login/SMsgHead.h"
 #include "lumetra/Image.h"
@@ -29,15 +30,8 @@ void refreshHost() noexcept {
     if (IClientGlobal* global = qen::getClientGlobal()) global->refreshNow();
 }
 
-// Fires on the form manager's event set with the empty namespace.
-void fire(const char* name, EventArgs& args) noexcept {
-    if (!gFormManager) return;
-    try {
-        gFormManager->fireEvent(name, args);
-    } catch (...) {
-        // a subscriber's failure does not stop the flow
-    }
-}
+// The flow goes on past a subscriber's failure.
+constexpr auto fire = loginui::fireQuietly;
 
 // The engine's image rectangle on module memory.
 qen::ImageRect* newImageRect() noexcept {
@@ -56,14 +50,7 @@ void deleteImageRect(qen::ImageRect* image) noexcept {
 
 ProgressForm::ProgressForm() {
     shellLogRecord("ProgressForm created");
-    if (!gFormManager) return;
-    try {
-        gFormManager->addEvent(kLoadingStart);
-        gFormManager->addEvent(kLoadingEnd);
-        gFormManager->addEvent(kQueueUpdate);
-    } catch (...) {
-        // an event that could not be added is created by its first subscriber
-    }
+    loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate});
 }
 
 ProgressForm::~ProgressForm() {
@@ -73,11 +60,8 @@ ProgressForm::~ProgressForm() {
 
 void ProgressForm::onEnter() {
     CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
-    EventArgs args;
-    fire(kLoadingStart, args);
-    registerModules({kMapEntryModule, kLoginServerModule});
-    becomeConnectionHandler();
-    dropInput();
+    loginui::firePlainQuietly(kLoadingStart);
+    takeServer({kMapEntryModule, kLoginServerModule});
     buildBackground();
 }
 
@@ -100,15 +84,12 @@ void ProgressForm::render(qen::IRenderSystem* renderSystem) {
 
 void ProgressForm::onLeave() {
     CTRL_LOG(kLogTrace, "ProgressForm::onLeave");
-    EventArgs args;
-    fire(kLoadingEnd, args);
+    loginui::firePlainQuietly(kLoadingEnd);
     release();
 }
 
 void ProgressForm::release() {
-    unregisterModules({kMapEntryModule, kLoginServerModule});
-    handConnectionToDefault();
-    dropInput();
+    giveBackServer({kMapEntryModule, kLoginServerModule});
 }
 
 void ProgressForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {

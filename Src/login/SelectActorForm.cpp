@@ -15,6 +15,7 @@
 #include "core/Log.h"
 #include "login/Actor.h"
 #include "login/Buffer.h"
+#include "login/LoginFormSupport.h"
 #include "login/LoginServerProtocol.h"
 #include "login/SMsgHead.h"
 #include "login/UIModelHolder.h"
@@ -66,25 +67,10 @@ encrypt_algorithm& deleteCipher() noexcept {
     return cipher;
 }
 
-void wipe(void* bytes, uint32_t length) noexcept {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(bytes);
-    for (uint32_t k = 0; k < length; ++k) p[k] = 0;
-}
-
-// Fires on the form manager's event set with the empty namespace.
-void fire(const char* name, EventArgs& args) noexcept {
-    if (!gFormManager) return;
-    try {
-        gFormManager->fireEvent(name, args);
-    } catch (...) {
-        // a subscriber's failure does not stop the flow
-    }
-}
-
-void firePlain(const char* name) noexcept {
-    EventArgs args;
-    fire(name, args);
-}
+using loginui::wipe;
+// The flow goes on past a subscriber's failure.
+constexpr auto fire = loginui::fireQuietly;
+constexpr auto firePlain = loginui::firePlainQuietly;
 
 void fireInfo(const char* name, const std::string& text) noexcept {
     try {
@@ -118,14 +104,8 @@ bool visibleWindow(qengui::WindowManager& windows, const char* name) {
 
 SelectActorForm::SelectActorForm() {
     shellLogRecord("SelectActorForm created");
-    if (!gFormManager) return;
-    try {
-        for (const char* name : {kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
-                                 kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent})
-            gFormManager->addEvent(name);
-    } catch (...) {
-        // an event that could not be added is created by its first subscriber
-    }
+    loginui::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
+                                   kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
 }
 
 SelectActorForm::~SelectActorForm() {
@@ -142,9 +122,7 @@ void SelectActorForm::onEnter() {
     if (IEventEngine* events = global ? global->getEventEngine() : nullptr)
         events->fireEvent(kHostEventEnter, kEnterEventSource, 0, nullptr, 0);
     restoreContextHandle();
-    registerModules({kLoginServerModule});
-    becomeConnectionHandler();
-    dropInput();
+    takeServer({kLoginServerModule});
     fireActorListChanged();
     buildScene();
 }
@@ -158,9 +136,7 @@ void SelectActorForm::onLeave() {
 void SelectActorForm::release() {
     if (Actor* actors = actorList()) actors->release();
     releaseScene();
-    unregisterModules({kMapEntryModule, kLoginServerModule});
-    handConnectionToDefault();
-    dropInput();
+    giveBackServer({kMapEntryModule, kLoginServerModule});
 }
 
 void SelectActorForm::buildScene() noexcept {
@@ -168,20 +144,12 @@ void SelectActorForm::buildScene() noexcept {
     IClientGlobal* global = qen::getClientGlobal();
     qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
     try {
-        background_ = new qen::ImageRect;
-        background_->initialize(renderSystem, kBackgroundFile, true, nullptr, 3, 3, 1, 1, 0);
-        viewport_ = new qen::Viewport;
-        camera_ = new qen::Camera(viewport_);
-        sceneModel_ = new UIModelHolder;
+        scene_.buildBackground(renderSystem, kBackgroundFile);
+        scene_.buildView();
     } catch (...) {
         return;  // what was made is freed at release
     }
-    if (!sceneModel_->create(kSceneModelFile)) {
-        sceneModel_->release();
-        delete sceneModel_;
-        sceneModel_ = nullptr;
-        return;
-    }
+    if (!scene_.buildModel(kSceneModelFile)) return;
     qen::ResourceLoader* loader = qen::getResourceLoader();
     const bool previous = loader ? loader->setSynchronous(true) : false;
     selectEffect_ = qen::ModelNodeCreater::create(kSelectEffectFile, nullptr, 0);
@@ -189,26 +157,9 @@ void SelectActorForm::buildScene() noexcept {
 }
 
 void SelectActorForm::releaseScene() noexcept {
-    if (background_) {
-        background_->finalize();
-        delete background_;
-        background_ = nullptr;
-    }
-    if (sceneModel_) {
-        sceneModel_->release();
-        delete sceneModel_;
-        sceneModel_ = nullptr;
-    }
+    scene_.release();
     for (AnimationCallback* callback : animationCallbacks_) delete callback;
     animationCallbacks_.clear();
-    if (camera_) {
-        camera_->release();
-        camera_ = nullptr;
-    }
-    if (viewport_) {
-        viewport_->release();
-        viewport_ = nullptr;
-    }
     if (selectEffect_) {
         selectEffect_->release();
         selectEffect_ = nullptr;
@@ -218,20 +169,12 @@ void SelectActorForm::releaseScene() noexcept {
 // ---------------------------------------------------------------- drawing
 
 void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
-    if (!background_ || !renderSystem) return;
+    qen::ImageRect* background = scene_.background();
+    if (!background || !renderSystem) return;
     try {
         uint32_t windowWidth = 0, windowHeight = 0;
         renderSystem->getWindowSize(&windowWidth, &windowHeight);
-        const uint32_t imageWidth = background_->getWidth();
-        const uint32_t imageHeight = background_->getHeight();
-        if (imageWidth && imageHeight) {
-            const qen::Matrix4 world = renderSystem->getWorldMatrix();
-            renderSystem->setWorldMatrix(world * qen::Matrix4::scaling(static_cast<float>(windowWidth) / imageWidth,
-                                                                       static_cast<float>(windowHeight) / imageHeight,
-                                                                       1.0f));
-            background_->render(1.0f, nullptr);
-            renderSystem->setWorldMatrix(world);
-        }
+        renderStretchedBackground(renderSystem, background, windowWidth, windowHeight);
 
         RenderClock& clock = renderClock();
         const float now = static_cast<float>(qen::getTickMs());
@@ -242,15 +185,16 @@ void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
         const float delta = now - clock.last;
 
         qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
-        if (sceneModel_ && visibleWindow(windows, kBackWindow)) {
+        UIModelHolder* sceneModel = scene_.model();
+        if (sceneModel && visibleWindow(windows, kBackWindow)) {
             const qen::Matrix4 projection = renderSystem->getProjectionMatrix();
             const qen::Matrix4 view = renderSystem->getViewMatrix();
             // The 1000 x 692 layout rectangle centred on the origin.
             renderSystem->setProjectionMatrix(
                 qen::Matrix4::orthogonalProjection(-500.0f, 500.0f, 346.0f, -346.0f, -10000.0f, 10000.0f));
             renderSystem->setViewMatrix(qen::Matrix4::rotationX(35.0f) * qen::Matrix4::rotationY(45.0f));
-            sceneModel_->update(now, delta, renderSystem);
-            sceneModel_->render(renderSystem);
+            sceneModel->update(now, delta, renderSystem);
+            sceneModel->render(renderSystem);
             renderSystem->setProjectionMatrix(projection);
             renderSystem->setViewMatrix(view);
         }
@@ -269,7 +213,9 @@ void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
 void SelectActorForm::renderActors(qen::IRenderSystem* renderSystem, uint32_t windowWidth, uint32_t windowHeight,
                                    float now, float delta) noexcept {
     Actor* actors = actorList();
-    if (!actors || !viewport_ || !camera_ || windowWidth == 0 || windowHeight == 0) return;
+    qen::Viewport* viewport = scene_.viewport();
+    qen::Camera* camera = scene_.camera();
+    if (!actors || !viewport || !camera || windowWidth == 0 || windowHeight == 0) return;
     qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
     const uint32_t count = actors->getActorNum();
     for (uint32_t i = 0; i < count; ++i) {
@@ -295,14 +241,14 @@ void SelectActorForm::renderActors(qen::IRenderSystem* renderSystem, uint32_t wi
         const int32_t y = static_cast<int32_t>(r.top * sy);
         const int32_t w = static_cast<int32_t>((r.right - r.left) * sx);
         const int32_t h = static_cast<int32_t>((r.bottom - r.top) * sy);
-        viewport_->setValues(x, y, w, h);
+        viewport->setValues(x, y, w, h);
         renderSystem->setViewport(x, y, w, h);
 
-        camera_->setPosition(qen::Vector3{0.0f, 0.0f, 314.0f});
-        camera_->lookAt(qen::Vector3{0.0f, 0.0f, 0.0f});
-        camera_->update();
-        renderSystem->setProjectionMatrix(camera_->getProjectionMatrix());
-        renderSystem->setViewMatrix(camera_->getViewMatrix());
+        camera->setPosition(qen::Vector3{0.0f, 0.0f, 314.0f});
+        camera->lookAt(qen::Vector3{0.0f, 0.0f, 0.0f});
+        camera->update();
+        renderSystem->setProjectionMatrix(camera->getProjectionMatrix());
+        renderSystem->setViewMatrix(camera->getViewMatrix());
         renderSystem->setWorldMatrix(frameWorld);
 
         // The figure stands at the bottom of its frame, centred.
@@ -481,18 +427,13 @@ void SelectActorForm::deleteActor(int32_t index, const char* password) {
 
 void SelectActorForm::backToLogin() {
     firePlain(kBackEvent);
-    Buffer<256> out;
-    if (loginproto::buildSwitchState(out, loginproto::kStateLogin)) out.send();
+    loginui::sendSwitchToLogin();
 }
 
 // ---------------------------------------------------------------- script entries
 
 namespace {
-SelectActorForm* currentSelectActorForm() noexcept {
-    FormManager* manager = gFormManager;
-    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
-    return form && form->getFormId() == SelectActorForm::kFormId ? static_cast<SelectActorForm*>(form) : nullptr;
-}
+SelectActorForm* currentSelectActorForm() noexcept { return loginui::currentFormAs<SelectActorForm>(); }
 }  // namespace
 
 bool CloseSelectActorForm() {

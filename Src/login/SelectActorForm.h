@@ -9,14 +9,9 @@
 #include "ModuleAlloc.h"
 #include "core/FormBase.h"
 #include "core/ShellLog.h"
+#include "login/LoginScene.h"
 #include "lumetra/Model.h"
 
-namespace qen {
-class Camera;
-class ImageRect;
-class Viewport;
-}  // namespace qen
-class UIModelHolder;
 
 // A receiver of animation ends that holds one pointer. Nothing makes one: the
 // engine's own operation is left to a subclass, so the form's list stays empty.
@@ -64,8 +59,8 @@ public:
     void fireActorListChanged();
 
     // The scene objects, null outside the time between entering and release.
-    const qen::ImageRect* background() const noexcept { return background_; }
-    const UIModelHolder* sceneModel() const noexcept { return sceneModel_; }
+    const qen::ImageRect* background() const noexcept { return scene_.background(); }
+    const UIModelHolder* sceneModel() const noexcept { return scene_.model(); }
     const qen::ModelNode* selectEffect() const noexcept { return selectEffect_; }
 
 private:
@@ -78,10 +73,7 @@ private:
 
     using CallbackList = std::list<AnimationCallback*, ModuleAllocator<AnimationCallback*>>;
 
-    qen::ImageRect* background_ = nullptr;
-    qen::Camera* camera_ = nullptr;
-    qen::Viewport* viewport_ = nullptr;
-    UIModelHolder* sceneModel_ = nullptr;
+    LoginScene scene_;
     CallbackList animationCallbacks_;
     qen::ModelNode* selectEffect_ = nullptr;
 };

@@ -10,18 +10,13 @@
 #include "core/Log.h"
 #include "login/Buffer.h"
 #include "login/LoginForm.h"
+#include "login/LoginFormSupport.h"
 #include "login/LoginServerProtocol.h"
-#include "login/UIModelHolder.h"
-#include "lumetra/Camera.h"
-#include "lumetra/Image.h"
-#include "lumetra/Viewport.h"
 #include "morvek/ClientGlobal.h"
 
 namespace {
 
-void fireFormEvent(const char* name, EventArgs& args) {
-    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
-}
+using loginui::fireFormEvent;
 
 void fireLeave(bool emptyInfo) {
     try {
@@ -43,63 +38,21 @@ void refreshProgress(const char* text, int32_t kind, uint16_t progress) {
 
 }  // namespace
 
-UnLockForm::UnLockForm() {
+UnLockForm::UnLockForm() : LoginSceneForm("Root/UnLockForm") {
     shellLogRecord("UnLockForm created");
-    if (FormManager* manager = gFormManager) {
-        for (const char* name : {"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo",
-                                 "OnForceUnLock"})
-            manager->addEvent(name);
-    }
+    loginui::addFormEvents({"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo",
+                            "OnForceUnLock"});
 }
 
 UnLockForm::~UnLockForm() {
     shellLogRecord("UnLockForm released");
-    releaseScene();
-}
-
-void UnLockForm::releaseScene() noexcept {
-    if (background_) {
-        background_->finalize();
-        delete background_;
-        background_ = nullptr;
-    }
-    if (model_) {
-        model_->release();
-        delete model_;
-        model_ = nullptr;
-    }
-    if (camera_) {
-        camera_->release();
-        camera_ = nullptr;
-    }
-    if (viewport_) {
-        viewport_->release();
-        viewport_ = nullptr;
-    }
+    scene_.release();
 }
 
 void UnLockForm::onEnter() {
     CTRL_LOG(kLogTrace, "UnLockForm::onEnter");
-    restoreContextHandle();
-    registerModules({loginproto::kModule});
-    becomeConnectionHandler();
-    dropInput();
-
-    IClientGlobal* global = qen::getClientGlobal();
-    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
-    releaseScene();
-    viewport_ = new qen::Viewport;
-    if (viewport_) camera_ = new qen::Camera(viewport_);
-    background_ = new qen::ImageRect;
-    if (background_) background_->initialize(renderSystem, "UI201\\bg\\55592.jpg", true, nullptr, 3, 3, 1, 1, 0);
-    model_ = new UIModelHolder;
-    if (!model_) return;
-    if (!model_->create("UI201\\UIModel\\loginForm\\logging_EF.Mz")) {
-        model_->release();
-        delete model_;
-        model_ = nullptr;
-        return;
-    }
+    // The enter event waits for a loaded scene model.
+    if (!enterScene()) return;
     try {
         InfoEventArgs args;
         fireFormEvent("OnUnLockFormEnter", args);
@@ -110,18 +63,6 @@ void UnLockForm::onEnter() {
 void UnLockForm::onLeave() {
     CTRL_LOG(kLogTrace, "UnLockForm::onLeave");
     release();
-}
-
-void UnLockForm::release() {
-    releaseScene();
-    unregisterModules({loginproto::kModule});
-    handConnectionToDefault();
-    dropInput();
-}
-
-void UnLockForm::render(qen::IRenderSystem* renderSystem) {
-    ++frames.renders;
-    renderLoginScene(renderSystem, background_, model_, "Root/UnLockForm");
 }
 
 void UnLockForm::onMessage(uint32_t action, const SMsgHead*, const void* body, uint32_t bodyLength) {
@@ -185,8 +126,7 @@ void UnLockForm::onSwitchState(const void* body, uint32_t length) {
 void UnLockForm::backToLogin() {
     fireLeave(false);
     if (FormManager* manager = gFormManager) manager->switchToLoginForm();
-    Buffer<256> out;
-    if (loginproto::buildSwitchState(out, loginproto::kStateLogin)) out.send();
+    loginui::sendSwitchToLogin();
 }
 
 void UnLockForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
@@ -200,11 +140,7 @@ void UnLockForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-UnLockForm* currentUnLockForm() {
-    FormManager* manager = gFormManager;
-    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
-    return form && form->getFormId() == UnLockForm::kFormId ? static_cast<UnLockForm*>(form) : nullptr;
-}
+UnLockForm* currentUnLockForm() { return loginui::currentFormAs<UnLockForm>(); }
 }  // namespace
 
 void UnLockFormBacktoLoginForm() {

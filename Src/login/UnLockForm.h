@@ -4,17 +4,10 @@
 // client on to actor selection or back to login. Draws the login scene.
 #pragma once
 #include <cstdint>
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
+#include "login/LoginScene.h"
 
-class UIModelHolder;
-namespace qen {
-class Camera;
-class ImageRect;
-class Viewport;
-}  // namespace qen
 
-class UnLockForm : public FormBase {
+class UnLockForm : public LoginSceneForm {
 public:
     static constexpr uint32_t kFormId = 6;
 
@@ -23,10 +16,7 @@ public:
 
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
-    void update() override { ++frames.updates; }
-    void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
-    void release() override;
     void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;
 
     void OnDisconnected(INetConnection* connection, uint32_t reason) override;
@@ -36,15 +26,8 @@ public:
     // The reader of the server's text (action 1).
     void onLoginServerMessage(const void* body, uint32_t length);
 
-    ShellFrameCounter frames;
-
 private:
     void onSwitchState(const void* body, uint32_t length);
     void onForceLoginProgress(const void* body, uint32_t length);
-    void releaseScene() noexcept;
 
-    qen::ImageRect* background_ = nullptr;
-    UIModelHolder* model_ = nullptr;
-    qen::Camera* camera_ = nullptr;
-    qen::Viewport* viewport_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "host/sim/ScriptBindings.h"
 
+#include "host/sim/HostScriptFunctions.h"
 #include "morvek/Lua.h"
 
 // Entries of the packages generated from host/bindings/*.pkg.
@@ -14,6 +15,7 @@ void openScriptBindings(lua_State* L) {
     const int top = lua_gettop(L);
     tolua_EventArgs_open(L);
     tolua_ScriptApi_open(L);
+    openHostScriptFunctions(L);
     lua_settop(L, top);
 }
 }  // namespace standin

@@ -21,63 +21,21 @@
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
+#include "support/LoopbackFixture.h"
 #include "morvek/Lua.h"
 
 namespace {
 
-// The stand-in host with its one server connection over TCP.
-class TcpHost : public standin::StandInHost {
-public:
-    using StandInHost::StandInHost;
-    INetConnection* getNetConnection() override { return &tcp; }
-    standin::TcpConnection tcp;
-};
-
-class LoginEndToEndTest : public ::testing::Test {
+class LoginEndToEndTest : public e2e::LoopbackFixture {
 protected:
     void SetUp() override {
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ctrl-e2e-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
-        std::filesystem::copy(CTRL_CLIENT_DIR, dir_, std::filesystem::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* table : {"Scp/AssistData.csv", "Scp/AssistData2.csv"}) {
-            const std::filesystem::path path = std::filesystem::path(dir_) / table;
-            std::filesystem::create_directories(path.parent_path(), ec);
-            if (!std::filesystem::exists(path)) std::ofstream(path) << "";
-        }
-        standin::setTraceLevel(1 | 2 | 4 | 8 | 16);
-        standin::setTickMs(0);
+        ASSERT_NO_FATAL_FAILURE(makeClientDir("ctrl-e2e"));
         standin::setMachineId("E2E-MACHINE");
-        standin::gui::clearWindows();
-        host_ = std::make_unique<TcpHost>(dir_);
-        standin::clearRecords();
-        host_->clearRecords();
+        ASSERT_NO_FATAL_FAILURE(startHost());
 
         loopback::AccountOptions account;
         account.hashIterations = 50;
-        ASSERT_TRUE(server_.running()) << server_.lastError();
         ASSERT_TRUE(server_.addAccount("alice", "Op3n-Sesame", account));
-    }
-
-    void TearDown() override {
-        if (gFormManager) manager_->release();
-        if (host_) {
-            resetProcessState();
-            EXPECT_TRUE(host_->leftoverRegistrations().empty());
-            host_->tcp.disconnect();
-            host_.reset();
-        }
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-
-    void writeConfig(const std::string& ip, const std::string& port) {
-        std::ofstream(std::filesystem::path(dir_) / "config.ini")
-            << "[Network]\nip=" << ip << "\nport=" << port << "\nEnableUDP=0\nis_nated=0\n\n[Login]\nversion=1\n";
     }
 
     void startAndLogin() {
@@ -91,29 +49,6 @@ protected:
         lua_pop(L, 1);
     }
 
-    // Frames until the current form has the id, at most a few seconds.
-    bool runUntilForm(uint32_t formId) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            host_->tcp.poll();
-            manager_->update();
-            FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr;
-            if (form && form->getFormId() == formId) return true;
-            ::usleep(2000);
-        }
-        return false;
-    }
-
-    bool traceHas(const std::string& text) const {
-        for (const standin::TraceLine& line : standin::traceLines())
-            if (line.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-    loopback::LoginServer server_;
-    std::string dir_;
-    std::unique_ptr<TcpHost> host_;
-    IFormManager* manager_ = nullptr;
 };
 
 TEST_F(LoginEndToEndTest, PlainLoginReachesActorSelection) {

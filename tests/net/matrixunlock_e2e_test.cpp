@@ -23,16 +23,10 @@
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
+#include "support/LoopbackFixture.h"
 #include "morvek/Lua.h"
 
 namespace {
-
-class CardTcpHost : public standin::StandInHost {
-public:
-    using StandInHost::StandInHost;
-    INetConnection* getNetConnection() override { return &tcp; }
-    standin::TcpConnection tcp;
-};
 
 struct Progress {
     std::string event;
@@ -59,29 +53,11 @@ struct ProgressRecorder {
 // The card of the account: 2 rows of 3 values.
 const std::vector<uint16_t> kCard = {4711, 4712, 4713, 5821, 5822, 5823};
 
-class MatrixUnlockEndToEndTest : public ::testing::Test {
+class MatrixUnlockEndToEndTest : public e2e::LoopbackFixture {
 protected:
     void SetUp() override {
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ctrl-e2e-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
-        std::filesystem::copy(CTRL_CLIENT_DIR, dir_, std::filesystem::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* table : {"Scp/AssistData.csv", "Scp/AssistData2.csv"}) {
-            const std::filesystem::path path = std::filesystem::path(dir_) / table;
-            std::filesystem::create_directories(path.parent_path(), ec);
-            if (!std::filesystem::exists(path)) std::ofstream(path) << "";
-        }
-        standin::setTraceLevel(1 | 2 | 4 | 8 | 16);
-        standin::setTickMs(0);
-        standin::gui::clearWindows();
-        host_ = std::make_unique<CardTcpHost>(dir_);
-        standin::clearRecords();
-        host_->clearRecords();
-        ASSERT_TRUE(server_.running()) << server_.lastError();
+        ASSERT_NO_FATAL_FAILURE(makeClientDir("ctrl-e2e"));
+        ASSERT_NO_FATAL_FAILURE(startHost());
 
         loopback::AccountOptions carded;
         carded.hashIterations = 50;
@@ -95,21 +71,7 @@ protected:
         locked.hashIterations = 50;
         locked.locked = true;
         ASSERT_TRUE(server_.addAccount("held", "Held-Pass", locked));
-        std::ofstream(std::filesystem::path(dir_) / "config.ini")
-            << "[Network]\nip=127.0.0.1,\nport=" << server_.port()
-            << ",\nEnableUDP=0\nis_nated=0\n\n[Login]\nversion=1\n";
-    }
-
-    void TearDown() override {
-        if (gFormManager) manager_->release();
-        if (host_) {
-            resetProcessState();
-            EXPECT_TRUE(host_->leftoverRegistrations().empty());
-            host_->tcp.disconnect();
-            host_.reset();
-        }
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+        writeConfig("127.0.0.1,", std::to_string(server_.port()) + ",");
     }
 
     void start() {
@@ -143,30 +105,6 @@ protected:
             "SubscriberScriptEvent('OnMatrixCardCoordinate', 'onCoordinate')\n");
     }
 
-    bool runUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            host_->tcp.poll();
-            manager_->update();
-            if (done()) return true;
-            ::usleep(2000);
-        }
-        return false;
-    }
-
-    bool runUntilForm(uint32_t formId) {
-        return runUntil([&] {
-            FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr;
-            return form && form->getFormId() == formId;
-        });
-    }
-
-    bool traceHas(const std::string& text) const {
-        for (const standin::TraceLine& line : standin::traceLines())
-            if (line.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-
     size_t count(const std::string& event, const std::string& text = "") const {
         size_t n = 0;
         for (const Progress& p : events_)
@@ -174,10 +112,6 @@ protected:
         return n;
     }
 
-    loopback::LoginServer server_;
-    std::string dir_;
-    std::unique_ptr<CardTcpHost> host_;
-    IFormManager* manager_ = nullptr;
     std::vector<Progress> events_;
 };
 

@@ -23,59 +23,23 @@
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
+#include "support/LoopbackFixture.h"
 #include "morvek/Lua.h"
+#include "support/LuaTexts.h"
 
 namespace {
 
 constexpr const char* kPassword = "Op3n-Sesame";
 
-class TcpHost : public standin::StandInHost {
-public:
-    using StandInHost::StandInHost;
-    INetConnection* getNetConnection() override { return &tcp; }
-    standin::TcpConnection tcp;
-};
-
-class SelectActorEndToEndTest : public ::testing::Test {
+class SelectActorEndToEndTest : public e2e::LoopbackFixture {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(makeClientDir("ctrl-sel"));
         std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "ctrl-sel-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer.data();
-        std::filesystem::copy(CTRL_CLIENT_DIR, dir_, std::filesystem::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
-        for (const char* table : {"Scp/AssistData.csv", "Scp/AssistData2.csv"}) {
-            const std::filesystem::path path = std::filesystem::path(dir_) / table;
-            std::filesystem::create_directories(path.parent_path(), ec);
-            if (!std::filesystem::exists(path)) std::ofstream(path) << "";
-        }
         std::filesystem::create_directories(std::filesystem::path(dir_) / "UserData", ec);
-        standin::setTraceLevel(1 | 2 | 4 | 8 | 16);
-        standin::setTickMs(0);
-        standin::gui::clearWindows();
-        host_ = std::make_unique<TcpHost>(dir_);
-        standin::clearRecords();
-        host_->clearRecords();
-        ASSERT_TRUE(server_.running()) << server_.lastError();
+        ASSERT_NO_FATAL_FAILURE(startHost());
         server_.setMode(2);
-        std::ofstream(std::filesystem::path(dir_) / "config.ini")
-            << "[Network]\nip=127.0.0.1,\nport=" << server_.port()
-            << ",\nEnableUDP=0\nis_nated=0\n\n[Login]\nversion=1\n";
-    }
-
-    void TearDown() override {
-        if (gFormManager) manager_->release();
-        if (host_) {
-            resetProcessState();
-            EXPECT_TRUE(host_->leftoverRegistrations().empty());
-            host_->tcp.disconnect();
-            host_.reset();
-        }
-        std::error_code ec;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+        writeConfig("127.0.0.1,", std::to_string(server_.port()) + ",");
     }
 
     void addAccount(const std::vector<std::string>& actors) {
@@ -110,52 +74,10 @@ protected:
         ASSERT_TRUE(runUntil([&] { return currentId() == FormManager::kSelectActorForm && !seen().empty(); }));
     }
 
-    void run(const std::string& code) {
-        const int top = lua_gettop(L);
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-        lua_settop(L, top);
-    }
+    void run(const std::string& code) { luatest::runChunk(L, code); }
 
-    std::vector<std::string> seen() {
-        std::vector<std::string> out;
-        lua_getglobal(L, "seen");
-        const int n = static_cast<int>(lua_objlen(L, -1));
-        for (int i = 1; i <= n; ++i) {
-            lua_rawgeti(L, -1, i);
-            out.push_back(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return out;
-    }
+    std::vector<std::string> seen() { return luatest::textList(L, "seen"); }
 
-    template <class Done>
-    bool runUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            host_->tcp.poll();
-            manager_->update();
-            if (done()) return true;
-            ::usleep(2000);
-        }
-        return false;
-    }
-
-    uint32_t currentId() const {
-        FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr;
-        return form ? form->getFormId() : 0xFFFFFFFFu;
-    }
-
-    bool traceHas(const std::string& text) const {
-        for (const standin::TraceLine& line : standin::traceLines())
-            if (line.text.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-    loopback::LoginServer server_;
-    std::string dir_;
-    std::unique_ptr<TcpHost> host_;
-    IFormManager* manager_ = nullptr;
     lua_State* L = nullptr;
 };
 
