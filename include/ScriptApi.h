@@ -62,3 +62,21 @@ CTRL_API void Create_TurnLeft();
 CTRL_API void Create_TurnRight();
 // Shows the figures of gender 0 or 1 and clears the choice.
 CTRL_API void SelectActorAndGender(int32_t choice);
+
+// --- TooltipMgr
+// The tooltip text of that id from "Scp\Tooltip.csc" (loaded at the first
+// call); "" for an id without a text, a table that cannot be loaded, or no
+// form manager.
+CTRL_API std::string FindTooltipById(uint32_t id);
+
+// --- DidaMgr, AppDida: the notice lists (ids name a kind of notice, serials one entry)
+CTRL_API bool HasDida(int32_t id);
+// Opens the newest notice of that id ("OnOpenDidaDialog").
+CTRL_API void ClickDida(int32_t id);
+CTRL_API void CloseDida(int32_t serial);
+// Runs the notice's close script, when it has one, and removes it.
+CTRL_API void CloseButton(int32_t serial);
+CTRL_API bool HasAppDida(int32_t id);
+// Opens the newest application notice of that id ("OnOpenAppDidaDialog").
+CTRL_API void ClickAppDida(int32_t id);
+CTRL_API void CloseAppDida(int32_t serial);

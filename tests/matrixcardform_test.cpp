@@ -270,7 +270,9 @@ TEST_F(MatrixCardFormTest, BackToLoginSwitchesAtOnceThenSendsState0) {
     EXPECT_EQ(count("OnMatrixCardLeave"), 2u);
     ASSERT_EQ(count("OnLoginEnter"), 1u);
     for (const Fired& f : fired_)
-        if (f.name == "OnLoginEnter") EXPECT_EQ(f.sentAtFire, 0u) << "the login form is current before the request";
+        if (f.name == "OnLoginEnter") {
+            EXPECT_EQ(f.sentAtFire, 0u) << "the login form is current before the request";
+        }
     EXPECT_EQ(loginSends(), (std::vector<Bytes>{{5, 3, 12, 0, 31, 0, 0, 0, 0, 0}}));
     EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
 }

@@ -173,7 +173,9 @@ TEST_F(UnLockFormTest, BackToLoginLeavesOnceSwitchesAtOnceThenSendsState0) {
     EXPECT_EQ(count("OnUnLockFormLeave"), 1u);
     ASSERT_EQ(count("OnLoginEnter"), 1u);
     for (const Fired& f : fired_)
-        if (f.name == "OnLoginEnter") EXPECT_EQ(f.sentAtFire, 0u) << "the login form is current before the request";
+        if (f.name == "OnLoginEnter") {
+            EXPECT_EQ(f.sentAtFire, 0u) << "the login form is current before the request";
+        }
     EXPECT_EQ(loginSends(), (std::vector<Bytes>{{5, 3, 12, 0, 31, 0, 0, 0, 0, 0}}));
 }
 

@@ -1,5 +1,6 @@
-// The scene's filter of entity views.
-// Placeholder: only what the form manager already calls, with neutral results.
+// The scene's filter of entity views: the host asks it, view by view, whether
+// a view is drawn (and can be picked). Other players outside the hero's team
+// and the NPCs that belong to another player are hidden.
 #pragma once
 #include "ModuleAlloc.h"
 #include "morvek/Singleton.h"
@@ -7,11 +8,17 @@
 
 class PreRenderSink final : public IPreRenderSink, public qen::SingletonEx<PreRenderSink>, public ModuleAlloc {
 public:
+    // A view with this flag is always drawn.
+    static constexpr uint32_t kAlwaysDrawn = 0x80000;
+    // Creature type of an NPC that belongs to a player.
+    static constexpr int32_t kOwnedNpcType = 5;
+
     PreRenderSink();
     ~PreRenderSink();
     PreRenderSink(const PreRenderSink&) = delete;
     PreRenderSink& operator=(const PreRenderSink&) = delete;
 
-    // Every view is drawn.
-    bool onPreRender(void* scene, EntityView* view, void* context) override { return true; }
+    // The third argument is the host's draw mode, passed pointer-sized; in
+    // mode 0 every view is drawn. The first one is not used.
+    bool onPreRender(void* scene, EntityView* view, void* mode) override;
 };

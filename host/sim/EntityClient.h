@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "client/IEntityClient.h"
+#include "host/sim/StandInEntities.h"
 
 namespace standin {
 
@@ -31,16 +32,20 @@ public:
     void takeMapEntryValue(uint32_t value) override;
     void takeMapId(uint32_t mapId) override;
     void takeMapEntryWord(uint32_t word) override;
+    IEntity* getHero() override { return entities_.hero(); }
 
     // --- ISchemeCenter
     const SEquipRule* getEquipRule(uint32_t itemId, uint32_t flag) override;
     const SAppearanceRule* getAppearanceRule(uint32_t itemId, uint32_t sex) override;
     const SMapScheme* getMapScheme(uint32_t mapId) override;
+    const SCreatureRecord* getCreatureRecord(uint32_t npcId) override { return entities_.creatureRecord(npcId); }
 
     // --- set by tests (over the file's rows). Texts longer than their
     // fields are cut, as a host table would hold them.
     void setMap(uint32_t mapId, const MapRecord& record);
     void removeMap(uint32_t mapId);
+    // Entities, the hero, NPC records and the team client.
+    StandInEntities& entities() { return entities_; }
 
     // --- records, in order: "entry value 7", "map id 3", "entry word 9"
     const std::vector<std::string>& mapEntryCalls() const { return calls_; }
@@ -58,6 +63,7 @@ private:
     std::map<uint32_t, SMapScheme> maps_;
     std::vector<std::string> calls_;
     std::vector<uint32_t> lookups_;
+    StandInEntities entities_;
 };
 
 }  // namespace standin

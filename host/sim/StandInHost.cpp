@@ -96,6 +96,7 @@ IMapView* StandInHost::getMapView() { return &impl_->mapView; }
 ISoundEngine* StandInHost::getSoundEngine() { return &impl_->soundEngine; }
 MapView& StandInHost::mapView() { return impl_->mapView; }
 EntityClient& StandInHost::entityClient() { return impl_->entityClient; }
+ITeamClient* StandInHost::GetTeamClient() { return impl_->entityClient.entities().teamClient(); }
 SoundEngine& StandInHost::soundEngine() { return impl_->soundEngine; }
 
 void StandInHost::refreshNow() { ++impl_->refreshCount; }

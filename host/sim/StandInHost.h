@@ -95,6 +95,7 @@ public:
     IEntityClient* getEntityClient() override;
     IMapView* getMapView() override;
     ISoundEngine* getSoundEngine() override;
+    ITeamClient* GetTeamClient() override;
 
     // --- driving
     // Moves the manual clock forward and fires due timers in due order

@@ -13,6 +13,7 @@
 #include "client/IRenderSystem.h"
 #include "client/ISoundEngine.h"
 #include "client/ISchemeEngine.h"
+#include "client/ITeamClient.h"
 #include "client/IVisualManager.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
@@ -38,6 +39,8 @@ public:
     // Scene loading (and the world's coordinates, paths and picking).
     virtual IMapView* getMapView() { return nullptr; }
     virtual ISoundEngine* getSoundEngine() { return nullptr; }
+    // The hero's team; null when the host has no team client.
+    virtual ITeamClient* GetTeamClient() { return nullptr; }
 
 protected:
     ~IClientGlobal() = default;

@@ -37,6 +37,39 @@ struct SMapScheme {
     char secondFile[kMapFileField];  // file name under "Maps\"
 };
 
+// An NPC's configuration record (ISchemeCenter::getCreatureRecord), fields
+// used by the library.
+struct SCreatureRecord {
+    int32_t creatureType;  // 0, 1, 2, 7 monsters; 3, 4 NPCs; 5 a player's own NPC; 6 pets
+};
+
+// Numeric properties of an entity (IEntity::GetNumProp).
+constexpr uint32_t CREATURE_PROP_PDBID = 2;     // a person's database id
+constexpr uint32_t CREATURE_PROP_NPC_ID = 146;  // an NPC's record id
+
+// The kind of an entity.
+class IEntityClass {
+public:
+    virtual bool isPerson() = 0;  // a player's character, the hero included
+    virtual bool isNpc() = 0;     // monsters, NPCs and pets
+
+protected:
+    ~IEntityClass() = default;
+};
+
+// An entity of the scene. Ids are 64-bit; both halves count.
+class IEntity {
+public:
+    virtual IEntityClass* getClass() = 0;
+    virtual uint64_t getUID() = 0;
+    virtual int32_t GetNumProp(uint32_t prop) = 0;
+    // The id of the entity that this one belongs to (0: none).
+    virtual uint64_t getOwnerUid() { return 0; }
+
+protected:
+    ~IEntity() = default;
+};
+
 class ISchemeCenter {
 public:
     // Null when the item has no rule.
@@ -44,6 +77,8 @@ public:
     virtual const SAppearanceRule* getAppearanceRule(uint32_t itemId, uint32_t sex) = 0;
     // Null when the map id has no record.
     virtual const SMapScheme* getMapScheme(uint32_t /*mapId*/) { return nullptr; }
+    // Null when the NPC record id has no record.
+    virtual const SCreatureRecord* getCreatureRecord(uint32_t /*npcId*/) { return nullptr; }
 
 protected:
     ~ISchemeCenter() = default;
@@ -57,6 +92,8 @@ public:
     virtual void takeMapEntryValue(uint32_t /*value*/) {}
     virtual void takeMapId(uint32_t /*mapId*/) {}
     virtual void takeMapEntryWord(uint32_t /*word*/) {}
+    // The player's own character; null outside the game.
+    virtual IEntity* getHero() { return nullptr; }
 
 protected:
     ~IEntityClient() = default;

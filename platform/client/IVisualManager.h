@@ -7,6 +7,7 @@ namespace qen {
 class MemoryStream;
 class IRenderSystem;
 }
+class IEntity;
 
 // A display view of an entity, made by the visual manager and owned by whoever
 // asked for it until release().
@@ -29,6 +30,8 @@ public:
     virtual void setPosition(const qen::Vector3& /*position*/) {}
     virtual void update(float /*now*/, float /*delta*/) {}
     virtual void render(qen::IRenderSystem* /*renderSystem*/) {}
+    // The entity that the view shows; null for a view of no entity.
+    virtual IEntity* getEntity() { return nullptr; }
 
 protected:
     ~EntityView() = default;

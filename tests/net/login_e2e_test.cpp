@@ -93,7 +93,9 @@ TEST_F(LoginEndToEndTest, ARefusingServerIsSkippedForTheOther) {
     EXPECT_EQ(refusing.acceptedConnections(), 0u);
     // Whichever server came first, a refused connect was followed by the other.
     const bool refusedFirst = traceHas("LoginForm::IConnectionEventHandler::OnError, error code: ");
-    if (refusedFirst) EXPECT_EQ(standin::programRuns().size(), 1u) << "the updater of the failed connect";
+    if (refusedFirst) {
+        EXPECT_EQ(standin::programRuns().size(), 1u) << "the updater of the failed connect";
+    }
 }
 
 TEST_F(LoginEndToEndTest, AWrongPasswordShowsTheServersTextAndStaysAtLogin) {

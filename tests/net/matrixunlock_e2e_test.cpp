@@ -139,7 +139,9 @@ TEST_F(MatrixUnlockEndToEndTest, WrongCardValuesAreRefusedUntilTheServerSendsThe
     ASSERT_TRUE(runUntilForm(FormManager::kLoginForm));
     EXPECT_EQ(count("OnMatrixCardCoordinate"), 3u) << "a new challenge after each refusal";
     for (const loopback::ReceivedRequest& r : server_.requests())
-        if (r.module == 12 && r.action == 41) EXPECT_EQ(r.outcome, "refused");
+        if (r.module == 12 && r.action == 41) {
+            EXPECT_EQ(r.outcome, "refused");
+        }
     for (uint16_t value : kCard) EXPECT_FALSE(traceHas(std::to_string(value + 1))) << value + 1;
 }
 
