@@ -80,3 +80,9 @@ CTRL_API bool HasAppDida(int32_t id);
 // Opens the newest application notice of that id ("OnOpenAppDidaDialog").
 CTRL_API void ClickAppDida(int32_t id);
 CTRL_API void CloseAppDida(int32_t serial);
+
+// --- ProgressBarMgr: the cast bar
+// No effect.
+CTRL_API void StartProgress(uint32_t value, uint32_t kind, std::string text, bool flag);
+// Closes a shown cast bar ("OnProgressLeave"); nothing when none is shown.
+CTRL_API void StopProgress();

@@ -371,7 +371,8 @@ TEST_F(AssistStartupTest, AnIllegalCellFailsStartUp) {
     writeFile("Scp\\AssistData.csv", kHeader + row1({{0, "1"}}) + row1({{0, "2"}, {13, "1;2;3"}}));
     expectCleanFailure({"ERROR: SkillView script, Cell[5, N]: illegal data", "ERROR: AssistDataManger::read failed",
                         "ERROR: LoadScheme: 'Scp\\AssistData.csv' failed", "ERROR: CreateFormManager 加载失败!"});
-    EXPECT_EQ(host().schemeLoads(), std::vector<std::string>{"Scp\\AssistData.csv"});
+    // The special-visit table loads as its object is made, before the assist tables.
+    EXPECT_EQ(host().schemeLoads(), (std::vector<std::string>{"Scp\\SpecialVist.csv", "Scp\\AssistData.csv"}));
 }
 
 TEST_F(AssistStartupTest, AnIllegalCellOfTheSecondTableFailsStartUp) {
@@ -383,7 +384,8 @@ TEST_F(AssistStartupTest, AnIllegalCellOfTheSecondTableFailsStartUp) {
 TEST_F(AssistStartupTest, AMissingOrMalformedTableFailsStartUp) {
     std::filesystem::remove(standin::mapPath("Scp\\AssistData2.csv"));
     expectCleanFailure({"ERROR: LoadScheme: 'Scp\\AssistData2.csv' failed", "ERROR: CreateFormManager 加载失败!"});
-    EXPECT_EQ(host().schemeLoads(), (std::vector<std::string>{"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}));
+    EXPECT_EQ(host().schemeLoads(),
+              (std::vector<std::string>{"Scp\\SpecialVist.csv", "Scp\\AssistData.csv", "Scp\\AssistData2.csv"}));
 
     standin::clearTrace();
     host().clearRecords();

@@ -2,7 +2,25 @@
 #include "world/CommandFactory.h"
 
 #include "core/ShellLog.h"
+#include "world/CommandClose.h"
 
-CommandFactory::CommandFactory() { shellLogRecord("CommandFactory created"); }
+CommandFactory::CommandFactory() {
+    shellLogRecord("CommandFactory created");
+    init();
+}
 
 CommandFactory::~CommandFactory() { shellLogRecord("CommandFactory released"); }
+
+CommandClose* CommandFactory::createClose(int32_t x, int32_t y, int32_t closeDistance, int32_t maxPathLength) {
+    return new CommandClose(x, y, closeDistance, maxPathLength);
+}
+
+// Not built yet: each answers null, which the queue ignores.
+ICommand* CommandFactory::createAttack(uint32_t, const uint64_t&, int32_t, int32_t, uint32_t) { return nullptr; }
+ICommand* CommandFactory::createPickup(uint32_t, uint32_t, uint8_t) { return nullptr; }
+ICommand* CommandFactory::createEnterTank(uint32_t, uint32_t, uint32_t, uint32_t) { return nullptr; }
+ICommand* CommandFactory::createTalk(uint32_t, uint32_t, uint32_t) { return nullptr; }
+ICommand* CommandFactory::createVisitMast(uint32_t, uint32_t) { return nullptr; }
+ICommand* CommandFactory::createTravel(int32_t, int32_t, int32_t) { return nullptr; }
+ICommand* CommandFactory::createPursuit(uint32_t, uint32_t, int32_t, int32_t, int32_t) { return nullptr; }
+ICommand* CommandFactory::createSeek(int32_t, int32_t, uint32_t, int32_t) { return nullptr; }

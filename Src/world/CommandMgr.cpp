@@ -5,4 +5,46 @@
 
 CommandMgr::CommandMgr() { shellLogRecord("CommandMgr created"); }
 
-CommandMgr::~CommandMgr() { shellLogRecord("CommandMgr released"); }
+CommandMgr::~CommandMgr() {
+    clear();
+    shellLogRecord("CommandMgr released");
+}
+
+void CommandMgr::addCommand(ICommand* command) {
+    if (command) queue_.push_back(command);
+}
+
+void CommandMgr::pushFront(ICommand* command) {
+    if (command) queue_.push_front(command);
+}
+
+void CommandMgr::clear() {
+    // Take the command out before releasing it: a release may reach back into the queue.
+    while (!queue_.empty()) {
+        ICommand* c = queue_.front();
+        queue_.pop_front();
+        if (c) c->release();
+    }
+}
+
+void CommandMgr::clearUntil(ICommand* command) {
+    while (!queue_.empty() && queue_.front() != command) {
+        ICommand* c = queue_.front();
+        queue_.pop_front();
+        if (c) c->release();
+    }
+}
+
+void CommandMgr::update() {
+    if (queue_.empty()) return;
+    ICommand* c = queue_.front();
+    if (!c) return;
+    const bool finished = c->execute();
+    if (queue_.empty() || queue_.front() != c) return;
+    if (finished) {
+        queue_.pop_front();
+        c->release();
+    } else {
+        c->onPending();
+    }
+}

@@ -1,8 +1,11 @@
-// The hero's command queue.
-// Placeholder: only what the form manager already calls, with neutral results.
+// The hero's command queue: only the front command runs, once per update.
+// The game form calls update() once per frame (the auto-farming timer too).
 #pragma once
+#include <deque>
+
 #include "ModuleAlloc.h"
 #include "morvek/Singleton.h"
+#include "world/ICommand.h"
 
 class CommandMgr : public qen::SingletonEx<CommandMgr>, public ModuleAlloc {
 public:
@@ -10,4 +13,21 @@ public:
     ~CommandMgr();
     CommandMgr(const CommandMgr&) = delete;
     CommandMgr& operator=(const CommandMgr&) = delete;
+
+    bool create() { return true; }
+    // A null command (the factory's answer when memory ran out) is ignored.
+    void addCommand(ICommand* command);
+    void pushFront(ICommand* command);
+    void clear();
+    void stopAll() { clear(); }
+    // Releases front commands until `command` is at the front (it stays) or the queue is empty.
+    void clearUntil(ICommand* command);
+    // One step of the front command.
+    void update();
+
+    size_t size() const { return queue_.size(); }
+    ICommand* front() const { return queue_.empty() ? nullptr : queue_.front(); }
+
+private:
+    std::deque<ICommand*, ModuleAllocator<ICommand*>> queue_;
 };

@@ -33,6 +33,7 @@ public:
     void takeMapId(uint32_t mapId) override;
     void takeMapEntryWord(uint32_t word) override;
     IEntity* getHero() override { return entities_.hero(); }
+    IEntity* getEntity(uint64_t uid) override { return entities_.find(uid); }
 
     // --- ISchemeCenter
     const SEquipRule* getEquipRule(uint32_t itemId, uint32_t flag) override;

@@ -51,6 +51,19 @@ StandInEntity* StandInEntities::find(uint64_t uid) {
     return nullptr;
 }
 
+void StandInEntities::remove(uint64_t uid) {
+    for (auto it = entities_.begin(); it != entities_.end(); ++it) {
+        if ((*it)->getUID() != uid) continue;
+        if (hero_ == it->get()) hero_ = nullptr;
+        entities_.erase(it);
+        return;
+    }
+}
+
+int32_t StandInPkPart::friendTest(IEntity* other) {
+    return other && hostile_.count(other->getUID()) ? 0 : 1;
+}
+
 const SCreatureRecord* StandInEntities::creatureRecord(uint32_t npcId) {
     recordLookups_.push_back(npcId);
     auto it = records_.find(npcId);

@@ -39,6 +39,22 @@ private:
 
 enum class EntityKind { kPerson, kNpc, kOther };
 
+// A PK part: friendTest answers 0 for the entities marked hostile, 1 otherwise.
+class StandInPkPart final : public IEntityPart {
+public:
+    int32_t friendTest(IEntity* other) override;
+
+    void setHostile(uint64_t uid, bool hostile) {
+        if (hostile)
+            hostile_.insert(uid);
+        else
+            hostile_.erase(uid);
+    }
+
+private:
+    std::set<uint64_t> hostile_;
+};
+
 class StandInEntity final : public IEntity {
 public:
     StandInEntity(EntityKind kind, uint64_t uid);
@@ -48,6 +64,12 @@ public:
     uint64_t getUID() override { return uid_; }
     int32_t GetNumProp(uint32_t prop) override;
     uint64_t getOwnerUid() override { return ownerUid_; }
+    EntityView* getView() override { return &view_; }
+    uint8_t getEventSourceType() override { return sourceType_; }
+    const SCreatureRecord* getCreatureRecord() override { return hasRecord_ ? &record_ : nullptr; }
+    IEntityPart* getPart(uint32_t part) override {
+        return part == kEntityPartPk && hasPkPart_ ? &pkPart_ : nullptr;
+    }
 
     // --- set by tests
     StandInEntity& setNumProp(uint32_t prop, int32_t value) {
@@ -57,6 +79,21 @@ public:
     StandInEntity& setOwnerUid(uint64_t uid) {
         ownerUid_ = uid;
         return *this;
+    }
+    StandInEntity& setEventSourceType(uint8_t type) {
+        sourceType_ = type;
+        return *this;
+    }
+    // The entity's own creature record (none until set).
+    StandInEntity& setCreatureType(int32_t type) {
+        record_.creatureType = type;
+        hasRecord_ = true;
+        return *this;
+    }
+    // The PK part (absent until asked for here).
+    StandInPkPart& pkPart() {
+        hasPkPart_ = true;
+        return pkPart_;
     }
     EntityKind kind() const { return kind_; }
     // The entity's own scene view (flags 0 until set).
@@ -71,6 +108,11 @@ private:
     std::map<uint32_t, int32_t> props_;  // unset: 0
     std::vector<uint32_t> propReads_;
     SceneView view_;
+    uint8_t sourceType_ = 0;
+    SCreatureRecord record_{};
+    bool hasRecord_ = false;
+    StandInPkPart pkPart_;
+    bool hasPkPart_ = false;
 };
 
 class StandInTeam final : public ITeam {
@@ -89,6 +131,11 @@ private:
 class StandInTeamClient final : public ITeamClient {
 public:
     ITeam* GetTeam() override { return inTeam_ ? &team_ : nullptr; }
+    void onTargetSelected(uint32_t idLow, uint32_t idHigh) override {
+        targetNotices_.push_back(static_cast<uint64_t>(idHigh) << 32 | idLow);
+    }
+    // Ids handed over by onTargetSelected, in order.
+    const std::vector<uint64_t>& targetNotices() const { return targetNotices_; }
 
     void setInTeam(bool inTeam) { inTeam_ = inTeam; }
     StandInTeam& team() { return team_; }
@@ -96,6 +143,7 @@ public:
 private:
     bool inTeam_ = false;
     StandInTeam team_;
+    std::vector<uint64_t> targetNotices_;
 };
 
 class StandInEntities {
@@ -104,6 +152,9 @@ public:
     // answers the entity that has it.
     StandInEntity& add(EntityKind kind, uint64_t uid);
     StandInEntity* find(uint64_t uid);
+    // The host forgets the entity (it is destroyed; the hero pointer is cleared
+    // when it was the hero).
+    void remove(uint64_t uid);
     // The hero (null: none). Not owned beyond what add() made.
     void setHero(StandInEntity* hero) { hero_ = hero; }
     IEntity* hero() const { return hero_; }

@@ -13,6 +13,7 @@
 #include "host/lumetra/RecordingRenderSystem.h"
 #include "host/sim/SchemeEngine.h"
 #include "host/sim/SoundEngine.h"
+#include "host/sim/SkillClient.h"
 #include "host/sim/StandInViews.h"
 #include "host/sim/TcpConnection.h"
 #include "host/sim/TimerAxis.h"
@@ -44,6 +45,7 @@ struct StandInHost::Impl {
     MapView mapView;
     EntityClient entityClient;
     SoundEngine soundEngine;
+    SkillClient skillClient;
 
     std::vector<StageReport> stageReports;
     std::vector<void*> netFilters;
@@ -97,7 +99,12 @@ ISoundEngine* StandInHost::getSoundEngine() { return &impl_->soundEngine; }
 MapView& StandInHost::mapView() { return impl_->mapView; }
 EntityClient& StandInHost::entityClient() { return impl_->entityClient; }
 ITeamClient* StandInHost::GetTeamClient() { return impl_->entityClient.entities().teamClient(); }
+void StandInHost::setSelectedObject(EntityView* view) { impl_->visualManager.setSelected(view); }
 SoundEngine& StandInHost::soundEngine() { return impl_->soundEngine; }
+SkillClient& StandInHost::skillClient() { return impl_->skillClient; }
+ISkillClient* StandInHost::getSkillClient() {
+    return impl_->skillClient.present() ? &impl_->skillClient : nullptr;
+}
 
 void StandInHost::refreshNow() { ++impl_->refreshCount; }
 void StandInHost::setNetFilter(void* filter) { impl_->netFilters.push_back(filter); }

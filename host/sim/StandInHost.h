@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 #include "client/IClientGlobal.h"
+#include "host/sim/StandInMinimap.h"
 
 namespace standin {
 
 class MapView;
 class EntityClient;
 class SoundEngine;
+class SkillClient;
 
 // A decoded EventValue of a call by name.
 struct ScriptValue {
@@ -96,6 +98,12 @@ public:
     IMapView* getMapView() override;
     ISoundEngine* getSoundEngine() override;
     ITeamClient* GetTeamClient() override;
+    ISkillClient* getSkillClient() override;
+    // Recorded by the visual manager stand-in (selectedObjects()).
+    void setSelectedObject(EntityView* view) override;
+    IMinimapHost* getMinimapHost() override { return &minimapHost_; }
+    // The minimap's host queries, for tests to set.
+    standin::StandInMinimapHost& minimapHost() { return minimapHost_; }
 
     // --- driving
     // Moves the manual clock forward and fires due timers in due order
@@ -125,6 +133,8 @@ public:
     MapView& mapView();
     EntityClient& entityClient();
     SoundEngine& soundEngine();
+    // The skill client stand-in (cells of skill records; present or not).
+    SkillClient& skillClient();
 
     // --- records
     const std::vector<ScriptCall>& scriptCalls() const;
@@ -158,6 +168,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    standin::StandInMinimapHost minimapHost_;
 };
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 // The host's visual manager: the pre-render sink and the enabled switch.
 #pragma once
+#include <vector>
 #include "client/IVisualManager.h"
 #include "host/sim/StandInViews.h"
 
@@ -14,9 +15,29 @@ public:
         return views().createView(type, stream, length);
     }
     IPreRenderSink* sink() const { return sink_; }
+    // Visual effects and the selected object, as the library asked for them.
+    struct EffectCall {
+        EntityView* view;
+        uint32_t effectId;
+        bool added;  // false: removed
+    };
+    void addEffect(EntityView* view, uint32_t effectId, uint32_t, uint32_t) override {
+        effects_.push_back({view, effectId, true});
+    }
+    void removeEffect(EntityView* view, uint32_t effectId) override { effects_.push_back({view, effectId, false}); }
+    const std::vector<EffectCall>& effectCalls() const { return effects_; }
+    void setSelected(EntityView* view) { selected_.push_back(view); }
+    // Every setSelectedObject, in order (null: cleared).
+    const std::vector<EntityView*>& selectedObjects() const { return selected_; }
+    void clearEffectRecords() {
+        effects_.clear();
+        selected_.clear();
+    }
 
 private:
     IPreRenderSink* sink_ = nullptr;
     bool enabled_ = true;
+    std::vector<EffectCall> effects_;
+    std::vector<EntityView*> selected_;
 };
 }  // namespace standin

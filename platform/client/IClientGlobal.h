@@ -7,11 +7,13 @@
 #include "client/IInputManager.h"
 #include "client/ILuaEngine.h"
 #include "client/IMapView.h"
+#include "client/IMinimapHost.h"
 #include "client/IMessageDispatcher.h"
 #include "client/INetConnection.h"
 #include "client/INetStatus.h"
 #include "client/IRenderSystem.h"
 #include "client/ISoundEngine.h"
+#include "client/ISkillClient.h"
 #include "client/ISchemeEngine.h"
 #include "client/ITeamClient.h"
 #include "client/IVisualManager.h"
@@ -41,6 +43,12 @@ public:
     virtual ISoundEngine* getSoundEngine() { return nullptr; }
     // The hero's team; null when the host has no team client.
     virtual ITeamClient* GetTeamClient() { return nullptr; }
+    // The skill table of the host (cast bar names); null when there is none.
+    virtual ISkillClient* getSkillClient() { return nullptr; }
+    // Target manager: the scene's selected object (a view's visual handle; null: none).
+    virtual void setSelectedObject(EntityView* /*view*/) {}
+    // Minimap: the minimap picture, scene view, entity views and areas (null: none).
+    virtual IMinimapHost* getMinimapHost() { return nullptr; }
 
 protected:
     ~IClientGlobal() = default;

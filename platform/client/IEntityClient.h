@@ -47,6 +47,20 @@ struct SCreatureRecord {
 constexpr uint32_t CREATURE_PROP_PDBID = 2;     // a person's database id
 constexpr uint32_t CREATURE_PROP_NPC_ID = 146;  // an NPC's record id
 
+class EntityView;
+class IEntity;
+
+// Target manager: a part of an entity (the PK part answers friendTest: 0 when
+// the other entity is hostile).
+constexpr uint32_t kEntityPartPk = 23;
+class IEntityPart {
+public:
+    virtual int32_t friendTest(IEntity* /*other*/) { return 1; }
+
+protected:
+    ~IEntityPart() = default;
+};
+
 // The kind of an entity.
 class IEntityClass {
 public:
@@ -65,6 +79,20 @@ public:
     virtual int32_t GetNumProp(uint32_t prop) = 0;
     // The id of the entity that this one belongs to (0: none).
     virtual uint64_t getOwnerUid() { return 0; }
+    // Target manager: the entity's scene view (null: none), the source type of
+    // its per-entity host events, its creature record (monster-kind entities;
+    // null: none) and one of its parts by index (23: the PK part; null: none).
+    virtual EntityView* getView() { return nullptr; }
+    virtual uint8_t getEventSourceType() { return 0; }
+    virtual const SCreatureRecord* getCreatureRecord() { return nullptr; }
+    virtual IEntityPart* getPart(uint32_t /*part*/) { return nullptr; }
+    // Walk to a goal (CommandClose): the entity's tile ((0, 0): none), whether
+    // it moves, and the hero's actions (54: walk a MovePathParam; false: refused).
+    virtual void getTile(int32_t& x, int32_t& y) { x = 0; y = 0; }
+    virtual bool isMoving() { return false; }
+    virtual bool sendAction(uint32_t /*action*/, uint32_t /*arg*/, const void* /*param*/, uint32_t /*len*/) {
+        return false;
+    }
 
 protected:
     ~IEntity() = default;
@@ -94,6 +122,8 @@ public:
     virtual void takeMapEntryWord(uint32_t /*word*/) {}
     // The player's own character; null outside the game.
     virtual IEntity* getHero() { return nullptr; }
+    // Target manager: the entity with this id; null when the host has none.
+    virtual IEntity* getEntity(uint64_t /*uid*/) { return nullptr; }
 
 protected:
     ~IEntityClient() = default;

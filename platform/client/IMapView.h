@@ -31,6 +31,19 @@ public:
     virtual bool loadScene(const char* mapFile, const char* secondFile, const ViewRect& view,
                            IVisualManager* visualManager, bool flag, const void* entryData,
                            LoadingSceneCallback* callback) = 0;
+    // Walk to a goal (CommandClose): tiles are (x, y) pairs of i32.
+    virtual int32_t getTileDistance(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+        const int32_t dx = ax > bx ? ax - bx : bx - ax;
+        const int32_t dy = ay > by ? ay - by : by - ay;
+        return dx > dy ? dx : dy;
+    }
+    // A path from one tile to another; the host keeps the tiles (2 * count i32)
+    // until its next path call. False: no path.
+    virtual bool findPath(int32_t /*fromX*/, int32_t /*fromY*/, int32_t /*toX*/, int32_t /*toY*/,
+                          const int32_t** /*tiles*/, int32_t* /*count*/, bool /*inArea*/, bool /*flag*/) {
+        return false;
+    }
+    virtual bool isTileBlocked(int32_t /*x*/, int32_t /*y*/) { return true; }
 
 protected:
     ~IMapView() = default;

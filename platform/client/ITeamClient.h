@@ -15,6 +15,8 @@ class ITeamClient {
 public:
     // The hero's team; null while the hero is in none.
     virtual ITeam* GetTeam() = 0;
+    // Target manager: the hero selected this target (id halves).
+    virtual void onTargetSelected(uint32_t /*idLow*/, uint32_t /*idHigh*/) {}
 
 protected:
     ~ITeamClient() = default;

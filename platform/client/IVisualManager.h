@@ -55,6 +55,9 @@ public:
     // A new view of the given type from a view description (length bytes of the
     // rewound stream); null when none could be made.
     virtual EntityView* createView(uint32_t type, qen::MemoryStream* stream, uint32_t length) { return nullptr; }
+    // Target manager: a visual effect on a view, placed and removed by id.
+    virtual void addEffect(EntityView* /*view*/, uint32_t /*effectId*/, uint32_t /*a*/, uint32_t /*b*/) {}
+    virtual void removeEffect(EntityView* /*view*/, uint32_t /*effectId*/) {}
 
 protected:
     ~IVisualManager() = default;

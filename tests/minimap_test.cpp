@@ -1,0 +1,253 @@
+// The minimap as the game form drives it: icon events for the entities that
+// come into range, their canvas items removed when they leave, the map name
+// with the hero's coordinates, and the hero's named area.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/HostFixture.h"
+
+#include "EventArgs.h"
+#include "IFormManager.h"
+#include "api/MinimapMgr.h"
+#include "core/FormManager.h"
+
+namespace {
+
+constexpr const char* kWindow = "Root/MiniFrame/MapArea/sMiniMap";
+constexpr const char* kCanvas = "Root/MiniFrame/MapArea/sMiniMap/Map";
+
+struct Icon {
+    std::string name;
+    float x, y, alpha;
+    uint64_t uid;
+};
+
+class MinimapTest : public HostFixture {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
+            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
+        }
+        manager_ = CreateFormManager();
+        ASSERT_NE(manager_, nullptr);
+        standin::gui::setWindow(kWindow, true);
+        standin::gui::setWindowRect(kWindow, qengui::Rect{800, 0, 1000, 200});
+        standin::gui::setWindow(kCanvas, true);
+        standin::gui::makeCanvas(kCanvas);
+        mm().setViewRect(9000, 9000, 11000, 11000);  // centre (10000, 10000)
+        mm().miniMap().setWorldRect(0, 0, 20000, 40000);
+        minimap().init();
+        minimap().setMapName("Town");
+        gFormManager->subscribeEvent("OnUpdateMinimapObject", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
+            const auto& args = static_cast<const MinimapObjectArgs&>(a);
+            EXPECT_EQ(args.u8_1, 1u);
+            EXPECT_EQ(args.u32_1, 0u);
+            EXPECT_EQ(args.string_1, "");
+            icons_.push_back({args.string_2, args.f32_1, args.f32_2, args.f32_3,
+                              static_cast<uint64_t>(args.u32_3) << 32 | args.u32_2});
+            return true;
+        }));
+        gFormManager->subscribeEvent("OnMapNameUpdate", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
+            const auto& args = static_cast<const PropertyUpdateArgs&>(a);
+            names_.push_back(args.text + "|" + std::to_string(args.u32_4) + "," + std::to_string(args.u32_5));
+            EXPECT_EQ(args.u32_1 | args.u32_2 | args.u32_3, 0u);
+            return true;
+        }));
+        gFormManager->subscribeEvent("OnUpdateSafeAreaName", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
+            areas_.push_back(static_cast<const UpdateSafeAreaArgs&>(a).areaName);
+            return true;
+        }));
+    }
+    void TearDown() override {
+        if (gFormManager) manager_->release();
+        HostFixture::TearDown();
+    }
+
+    standin::StandInMinimapHost& mm() { return host().minimapHost(); }
+    MinimapMgr& minimap() { return *MinimapMgr::getInstancePtr(); }
+    void addView(uint64_t uid, int32_t x, int32_t y, bool hero = false, float alpha = 1.0f) {
+        MinimapEntityView v;
+        v.hasOwner = true;
+        v.isHero = hero;
+        v.uid = uid;
+        v.x = x;
+        v.y = y;
+        v.alpha = alpha;
+        mm().views().push_back(v);
+    }
+    // One frame of the game form, ms after the last.
+    void frame(uint32_t ms) {
+        now_ += ms;
+        standin::setTickMs(now_);
+        minimap().update();
+    }
+    // The scripts' answer to each new icon: a canvas item of its name.
+    void addItemsForIcons() {
+        for (const Icon& icon : icons_) standin::gui::addCanvasItem(kCanvas, icon.name);
+    }
+    std::vector<std::string> canvasNames() {
+        std::vector<std::string> out;
+        for (const auto& item : standin::gui::canvasItems(kCanvas)) out.push_back(item.name);
+        return out;
+    }
+
+    IFormManager* manager_ = nullptr;
+    uint32_t now_ = 0;
+    std::vector<Icon> icons_;
+    std::vector<std::string> names_;
+    std::vector<std::string> areas_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(MinimapTest, EntitiesInsideTheOpenDiscGetOneIconEach) {
+    mm().setHero(true, {40, 50});
+    addView(0x100000002ull, 10000 - 949, 10000);  // inside
+    addView(3, 10000 - 950, 10000);                // on the circle: outside
+    addView(4, 10000 + 949, 10000);                // inside (right edge exclusive at 950)
+    addView(5, 10000 + 700, 10000 + 700);          // inside the square, outside the disc
+    MinimapEntityView ownerless;
+    ownerless.x = ownerless.y = 10000;
+    mm().views().push_back(ownerless);
+    minimap().setOpenState(true);
+
+    frame(5);
+    ASSERT_EQ(icons_.size(), 2u);
+    EXPECT_EQ(icons_[0].name, "0_mn_obj");
+    EXPECT_EQ(icons_[0].uid, 0x100000002ull);
+    EXPECT_FLOAT_EQ(icons_[0].x, (10000.0f - 949.0f) / 20000.0f);
+    EXPECT_FLOAT_EQ(icons_[0].y, 10000.0f / 40000.0f);
+    EXPECT_EQ(icons_[1].name, "1_mn_obj");
+    EXPECT_EQ(icons_[1].uid, 4u);
+    // The first refresh announces the map name from the hero's tile.
+    EXPECT_EQ(names_, Names{"Town(10,12)|40,50"});
+
+    // Standing still: no new icon in later refreshes.
+    addItemsForIcons();
+    icons_.clear();
+    frame(5);
+    EXPECT_TRUE(icons_.empty());
+    EXPECT_EQ(canvasNames(), (Names{"0_mn_obj", "1_mn_obj"}));
+}
+
+TEST_F(MinimapTest, AnEntityLeavingLosesItsItemAndItsNameIsReused) {
+    mm().setHero(true);
+    addView(7, 10000, 10000);
+    addView(8, 10100, 10000);
+    minimap().setOpenState(true);
+    frame(5);
+    ASSERT_EQ(icons_.size(), 2u);
+    addItemsForIcons();
+
+    mm().views()[0].x = 20000;  // entity 7 leaves
+    frame(5);
+    EXPECT_EQ(canvasNames(), Names{"1_mn_obj"});
+
+    icons_.clear();
+    addView(9, 10200, 10000);
+    frame(5);
+    ASSERT_EQ(icons_.size(), 1u);
+    EXPECT_EQ(icons_[0].name, "0_mn_obj") << "the freed name is taken first";
+    EXPECT_EQ(icons_[0].uid, 9u);
+}
+
+TEST_F(MinimapTest, NamePoolTakesTheFirstFreeNameInByteOrder) {
+    std::vector<const std::string*> names;
+    for (int i = 0; i < 11; ++i) names.push_back(minimap().acquireItemName());
+    EXPECT_EQ(*names[10], "10_mn_obj");
+    minimap().releaseItem(names[2]);
+    minimap().releaseItem(names[10]);
+    minimap().releaseItem(names[10]);  // a name not in use is left alone
+    EXPECT_EQ(*minimap().acquireItemName(), "10_mn_obj");
+    EXPECT_EQ(*minimap().acquireItemName(), "2_mn_obj");
+    EXPECT_EQ(*minimap().acquireItemName(), "11_mn_obj");
+}
+
+TEST_F(MinimapTest, MovedAndFadedIconsAreUpdatedOnTheCanvas) {
+    mm().setHero(true, {1, 2});
+    addView(1, 10000, 10000, true);
+    addView(2, 10100, 10000);
+    minimap().setOpenState(true);
+    frame(5);
+    addItemsForIcons();
+    names_.clear();
+    ASSERT_EQ(canvasNames(), (Names{"0_mn_obj", "1_mn_obj"}));
+
+    mm().views()[1].x = 10200;
+    mm().views()[1].alpha = 0.5f;
+    mm().views()[0].x = 10512;  // the hero walks
+    frame(5);
+    const auto items = standin::gui::canvasItems(kCanvas);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.back().name, "0_mn_obj") << "the hero's icon is drawn on top";
+    EXPECT_FLOAT_EQ(items[0].position.x.scale, 10200.0f / 20000.0f);
+    EXPECT_FLOAT_EQ(items[0].colour.a, 0.5f);
+    EXPECT_EQ(names_, Names{"Town(41,39)|1,2"});
+}
+
+TEST_F(MinimapTest, ClosedMinimapMakesNoIconsButStillReleasesAndChecksAreas) {
+    mm().setHero(true);
+    mm().setArea(3, "Safe");
+    addView(1, 10000, 10000);
+    frame(2001);
+    EXPECT_TRUE(icons_.empty());
+    EXPECT_EQ(areas_, Names{"Safe"});
+    EXPECT_TRUE(hasTrace(1, "你已经进入"));
+    EXPECT_EQ(mm().miniMap().releases(), (std::vector<bool>{true, false}));
+
+    // Same area, then an unnamed one, then the same again: nothing new.
+    frame(2001);
+    mm().setArea(4, "");
+    frame(2001);
+    mm().setArea(3, "Safe");
+    frame(2001);
+    EXPECT_EQ(areas_, Names{"Safe"});
+    mm().setArea(5, "Field");
+    frame(2001);
+    EXPECT_EQ(areas_, (Names{"Safe", "Field"}));
+}
+
+TEST_F(MinimapTest, FullReleaseEveryTwoSecondsReannouncesIcons) {
+    mm().setHero(true);
+    addView(1, 10000, 10000);
+    minimap().setOpenState(true);
+    frame(5);
+    addItemsForIcons();
+    ASSERT_EQ(icons_.size(), 1u);
+    frame(1000);
+    EXPECT_EQ(icons_.size(), 1u);
+    frame(1000);  // past 2000 ms since the last release
+    ASSERT_EQ(icons_.size(), 2u);
+    EXPECT_EQ(icons_[1].name, "0_mn_obj");
+}
+
+TEST_F(MinimapTest, NothingHappensWithoutAMinimapOrWhileInactive) {
+    mm().setHero(true);
+    addView(1, 10000, 10000);
+    minimap().setOpenState(true);
+    mm().setPresent(false);
+    frame(5);
+    EXPECT_TRUE(icons_.empty());
+    mm().setPresent(true);
+    mm().miniMap().setActive(false);
+    frame(2001);
+    EXPECT_TRUE(icons_.empty());
+    EXPECT_EQ(mm().miniMap().releases(), std::vector<bool>{true}) << "no release(false) on an inactive frame";
+    // Before any view update the range is empty, even for a direct refresh.
+    minimap().refresh(true);
+    EXPECT_TRUE(icons_.empty());
+}
+
+TEST_F(MinimapTest, HostMapChangeEventAnnouncesTheMapName) {
+    mm().setHero(true, {3, 4});
+    const uint8_t data[8] = {};
+    host().getEventEngine()->fireEvent(11, 1, 0, data, 8);
+    EXPECT_EQ(names_, Names{"Town(0,1)|3,4"});
+    host().getEventEngine()->fireEvent(11, 1, 0, data, 4);  // too short
+    host().getEventEngine()->fireEvent(11, 2, 0, data, 8);  // other source type
+    EXPECT_EQ(names_.size(), 1u);
+}
+
+}  // namespace
