@@ -1164,7 +1164,7 @@ bool LoginServer::sendPing(uint32_t value, uint8_t byte, uint64_t connection) {
     return sendMessage(kModuleGateway, kGatewayPing, ByteWriter().u32(value).u8(byte).take(), connection);
 }
 
-bool LoginServer::sendBroadcast(uint32_t packetId, const std::vector<BroadcastPeerSpec>& peers, const Bytes& payload,
+bool LoginServer::sendBroadcast(uint32_t packetId, const std::vector<BroadcastPeer>& peers, const Bytes& payload,
                                 uint64_t connection) {
     if (peers.size() > 255) return false;
     ByteWriter w;

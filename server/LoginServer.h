@@ -71,7 +71,7 @@ struct SentMessage {
     Bytes body;
 };
 
-struct BroadcastPeerSpec {
+struct BroadcastPeer {
     uint32_t peerId = 0;
     uint32_t ipv4 = 0;  // first octet in the most significant byte
     uint16_t port = 0;  // host order; sent in network order
@@ -147,7 +147,7 @@ public:
     bool sendServerText(uint32_t result, const std::string& text, uint64_t connection = 0);
     bool sendQueueOrder(uint32_t first, uint32_t second, uint64_t connection = 0);
     bool sendPing(uint32_t value, uint8_t byte, uint64_t connection = 0);
-    bool sendBroadcast(uint32_t packetId, const std::vector<BroadcastPeerSpec>& peers, const Bytes& payload,
+    bool sendBroadcast(uint32_t packetId, const std::vector<BroadcastPeer>& peers, const Bytes& payload,
                        uint64_t connection = 0);
     bool sendResumeToken(uint32_t token, uint64_t connection = 0);
     bool sendNoResumeFlag(uint8_t barred, uint64_t connection = 0);

@@ -143,7 +143,7 @@ protected:
         for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
             if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
         }
-        sr::ModelSpec stage;
+        sr::ModelTraits stage;
         stage.anyBone = false;
         stage.bones = {{"Mount", {0, 0, 0}},      {"Mount01", {-100, 0, 10}}, {"Mount04", {100, 0, 20}},
                        {"Mount07", {50, 0, 30}}, {"Mount10", {-50, 0, 40}}};

@@ -122,10 +122,10 @@ TEST_F(RenderStandInTest, LiveNodesListWhatIsLeft) {
 }
 
 TEST_F(RenderStandInTest, AttachmentNeverOwnsAndNeverDangles) {
-    standin::render::ModelSpec stageSpec;
-    stageSpec.anyBone = false;
-    stageSpec.bones = {{"Mount04", qen::Vector3{10, 0, 5}}};
-    standin::render::addLoadableModel("stage.Mz", stageSpec);
+    standin::render::ModelTraits stageTraits;
+    stageTraits.anyBone = false;
+    stageTraits.bones = {{"Mount04", qen::Vector3{10, 0, 5}}};
+    standin::render::addLoadableModel("stage.Mz", stageTraits);
     standin::render::addLoadableModel("part.Mz");
     qen::ModelNode* stage = load("stage.Mz");
     qen::ModelNode* part = load("part.Mz");

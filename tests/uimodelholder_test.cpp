@@ -118,9 +118,9 @@ TEST_F(UIModelHolderTest, RestoresTheLoadersSettingAfterSuccessAndFailure) {
 }
 
 TEST_F(UIModelHolderTest, OperationsReachTheNode) {
-    standin::render::ModelSpec spec;
-    spec.animations = {"Stand", "SpAttack01"};
-    standin::render::addLoadableModel(kModel, spec);
+    standin::render::ModelTraits traits;
+    traits.animations = {"Stand", "SpAttack01"};
+    standin::render::addLoadableModel(kModel, traits);
     UIModelHolder holder;
     ASSERT_TRUE(holder.create(kModel));
     qen::ModelNode* node = holder.getNode();

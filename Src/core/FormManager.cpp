@@ -9,7 +9,7 @@
 #include "core/FormBase.h"
 #include "core/Log.h"
 #include "core/PreRenderSink.h"
-#include "core/SpecialVistData.h"
+#include "core/NpcVisitTable.h"
 #include "api/AppDida.h"
 #include "api/CoolingMgr.h"
 #include "api/DidaMgr.h"

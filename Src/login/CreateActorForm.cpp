@@ -45,12 +45,12 @@ constexpr const char* kBackWindow = "Root/CreateActorBack";
 constexpr const char* kInfoWindow = "Root/CreateActorBack/SetParticularInfo";
 
 // Index = gender * 4 + pedestal; pedestal p shows profession p.
-struct FigureSpec {
+struct FigureEntry {
     const char* file;
     float scale;
     const char* bone;
 };
-constexpr FigureSpec kFigureTable[CreateActorForm::kFigures] = {
+constexpr FigureEntry kFigureTable[CreateActorForm::kFigures] = {
     {"UI201\\UIModel\\Model_1001\\Character_1001.Mz", 0.35f, "Mount04"},
     {"UI201\\UIModel\\Model_1003\\Character_1003.Mz", 0.35f, "Mount07"},
     {"UI201\\UIModel\\Model_1007\\Character_1007.Mz", 0.35f, "Mount01"},
@@ -61,7 +61,7 @@ constexpr FigureSpec kFigureTable[CreateActorForm::kFigures] = {
     {"UI201\\UIModel\\Model_1006\\Character_1006.Mz", 0.35f, "Mount10"},
 };
 
-struct PartSpec {
+struct PartEntry {
     const char* file;
     float scale;
     const char* bone;
@@ -72,14 +72,14 @@ constexpr uint32_t kMaxPartsPerChoice = 4;
 
 // What choosing pedestal p with gender g attaches and plays, and which part
 // its animation's end takes off again.
-struct ChoiceSpec {
+struct ChoiceEntry {
     const char* animation;
-    PartSpec parts[kMaxPartsPerChoice];
+    PartEntry parts[kMaxPartsPerChoice];
     uint32_t partCount;
     uint32_t detachAtEnd;
 };
 
-constexpr ChoiceSpec kChoiceTable[CreateActorForm::kPedestals][2] = {
+constexpr ChoiceEntry kChoiceTable[CreateActorForm::kPedestals][2] = {
     {
         {"SpAttack01",
          {{"UI201\\UIModel\\Model_1001\\00_zs_man_play.Mz", 0.9f, "Root", nullptr},
@@ -129,7 +129,7 @@ constexpr ChoiceSpec kChoiceTable[CreateActorForm::kPedestals][2] = {
 };
 
 // Attached at the end of the warrior's animation (pedestal 0, gender 0).
-constexpr PartSpec kWarriorStandPart = {"UI201\\UIModel\\Model_1001\\00_zs_man_stand.Mz", 0.9f, "Root", nullptr};
+constexpr PartEntry kWarriorStandPart = {"UI201\\UIModel\\Model_1001\\00_zs_man_stand.Mz", 0.9f, "Root", nullptr};
 
 constexpr const char* kProfessionInfo[CreateActorForm::kPedestals] = {
     "CreateActorForm_ZhanShi_Info",
@@ -421,14 +421,14 @@ void CreateActorForm::choosePedestal(int32_t p) {
         pedestalMarks_[other] = -1;
     }
 
-    const ChoiceSpec& choice = kChoiceTable[p][g];
+    const ChoiceEntry& choice = kChoiceTable[p][g];
     if (chosenModel_->create(kFigureTable[g * kPedestals + p].file)) {
         chosenModel_->setUserValue(static_cast<uint32_t>(p));
         if (qen::ModelInstance* instance = chosenModel_->getNode()->getModelInstance()) instance->setCallback(this);
         chosenModel_->setAnimation(choice.animation, false);
 
         for (uint32_t k = 0; k < choice.partCount; ++k) {
-            const PartSpec& spec = choice.parts[k];
+            const PartEntry& entry = choice.parts[k];
             UIModelHolder* part = new UIModelHolder;
             if (!part) return;
             try {
@@ -437,10 +437,10 @@ void CreateActorForm::choosePedestal(int32_t p) {
                 delete part;
                 return;
             }
-            if (!part->create(spec.file)) continue;
-            part->setScale(spec.scale);
-            if (spec.animation) part->setAnimation(spec.animation, false);
-            chosenModel_->attach(part->getNode(), spec.bone, true);
+            if (!part->create(entry.file)) continue;
+            part->setScale(entry.scale);
+            if (entry.animation) part->setAnimation(entry.animation, false);
+            chosenModel_->attach(part->getNode(), entry.bone, true);
         }
     }
     profession_ = p;
@@ -455,7 +455,7 @@ void CreateActorForm::onAnimationEnd(qen::ModelInstance*) {
     chosenModel_->setAnimation(kStand, true);
     const uint32_t p = chosenModel_->getUserValue();
     if (figure && p < static_cast<uint32_t>(kPedestals) && (gender_ == 0 || gender_ == 1)) {
-        const ChoiceSpec& choice = kChoiceTable[p][gender_];
+        const ChoiceEntry& choice = kChoiceTable[p][gender_];
         // Only a part of this choice that loaded and still hangs on the figure.
         if (choice.detachAtEnd < parts_.size()) {
             UIModelHolder* part = parts_[choice.detachAtEnd];

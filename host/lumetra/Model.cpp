@@ -34,7 +34,7 @@ struct qen::ModelNode::Impl final : qen::ModelInstance {
     ModelNode* self;
     std::string path;
     bool loaded = false;
-    standin::render::ModelSpec spec;
+    standin::render::ModelTraits traits;
     std::map<std::string, std::unique_ptr<StandInBone>> bones;  // made on first use
     Vector3 position;
     Vector3 scale{1, 1, 1};
@@ -53,8 +53,8 @@ struct qen::ModelNode::Impl final : qen::ModelInstance {
     bool setCurrentAnimation(const char* name, bool loopIt, bool restart) override {
         const std::string wanted = name ? name : "";
         bool plays = loaded && !wanted.empty();
-        if (plays && !spec.animations.empty()) {
-            plays = std::find(spec.animations.begin(), spec.animations.end(), wanted) != spec.animations.end();
+        if (plays && !traits.animations.empty()) {
+            plays = std::find(traits.animations.begin(), traits.animations.end(), wanted) != traits.animations.end();
         }
         Event e;
         e.op = Op::NodeSetAnimation;
@@ -86,10 +86,10 @@ struct qen::ModelNode::Impl final : qen::ModelInstance {
         if (!loaded || !name) return nullptr;
         auto it = bones.find(name);
         if (it != bones.end()) return it->second.get();
-        for (const standin::render::BoneSpec& b : spec.bones) {
+        for (const standin::render::BoneTraits& b : traits.bones) {
             if (b.name == name) return bones.emplace(name, std::make_unique<StandInBone>(b.name, b.pivot)).first->second.get();
         }
-        if (!spec.anyBone) return nullptr;
+        if (!traits.anyBone) return nullptr;
         return bones.emplace(name, std::make_unique<StandInBone>(name, Vector3{})).first->second.get();
     }
 
@@ -130,8 +130,8 @@ bool ModelNode::create(const char* path, MemoryStream* stream, uint32_t flags) {
     impl_->bones.clear();
     impl_->animation.clear();
     impl_->playing = false;
-    impl_->loaded = stream && stream->length() > 0 ? true : detail::modelLoads(impl_->path, impl_->spec);
-    if (stream && stream->length() > 0) impl_->spec = standin::render::ModelSpec{};
+    impl_->loaded = stream && stream->length() > 0 ? true : detail::modelLoads(impl_->path, impl_->traits);
+    if (stream && stream->length() > 0) impl_->traits = standin::render::ModelTraits{};
     Event e;
     e.op = Op::NodeCreate;
     e.subject = this;

@@ -21,7 +21,7 @@ struct LiveObject {
 
 struct State {
     std::vector<Event> events;
-    std::map<std::string, ModelSpec> models;
+    std::map<std::string, ModelTraits> models;
     std::map<std::string, std::pair<uint32_t, uint32_t>> images;
     std::set<std::string> failing;
     std::vector<const qen::ModelNode*> nodes;
@@ -58,16 +58,16 @@ void record(Event event) {
     events.push_back(std::move(event));
 }
 
-bool modelLoads(const std::string& path, ModelSpec& spec) {
+bool modelLoads(const std::string& path, ModelTraits& traits) {
     if (path.empty()) return false;
     const std::string key = pathKey(path);
     if (state().failing.count(key)) return false;
     auto it = state().models.find(key);
     if (it != state().models.end()) {
-        spec = it->second;
+        traits = it->second;
         return true;
     }
-    spec = ModelSpec{};
+    traits = ModelTraits{};
     return qen::fileExists(path.c_str());
 }
 
@@ -111,10 +111,10 @@ void setParticle25d(bool on) { state().particle25d = on; }
 bool particle25d() { return state().particle25d; }
 }  // namespace detail
 
-void addLoadableModel(const std::string& path, const ModelSpec& spec) {
+void addLoadableModel(const std::string& path, const ModelTraits& traits) {
     const std::string key = detail::pathKey(path);
     state().failing.erase(key);
-    state().models[key] = spec;
+    state().models[key] = traits;
 }
 
 void addLoadableImage(const std::string& path, uint32_t width, uint32_t height) {

@@ -8,7 +8,7 @@ namespace standin::render::detail {
 std::string pathKey(const std::string& path);
 void record(Event event);
 // Whether a model file loads, and what it offers.
-bool modelLoads(const std::string& path, ModelSpec& spec);
+bool modelLoads(const std::string& path, ModelTraits& traits);
 // Whether a picture loads, and its size.
 bool imageLoads(const std::string& path, uint32_t& width, uint32_t& height);
 

@@ -23,23 +23,23 @@ class IAnimationCallback;
 
 namespace standin::render {
 
-struct BoneSpec {
+struct BoneTraits {
     std::string name;
     qen::Vector3 pivot;
 };
 
 // What a loadable model offers.
-struct ModelSpec {
+struct ModelTraits {
     // With anyBone every bone name exists (pivot at the origin unless listed);
     // without it only the listed bones do.
-    std::vector<BoneSpec> bones;
+    std::vector<BoneTraits> bones;
     bool anyBone = true;
     // The animations it can play; empty: any name plays.
     std::vector<std::string> animations;
 };
 
 // Paths compare without regard to case or to '/' against '\'.
-LUMETRA_API void addLoadableModel(const std::string& path, const ModelSpec& spec = ModelSpec{});
+LUMETRA_API void addLoadableModel(const std::string& path, const ModelTraits& traits = ModelTraits{});
 // A picture that loads with that size (whether or not the file exists).
 LUMETRA_API void addLoadableImage(const std::string& path, uint32_t width, uint32_t height);
 // A model or picture that never loads, even when its file exists.

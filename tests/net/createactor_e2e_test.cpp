@@ -106,7 +106,7 @@ protected:
         ASSERT_TRUE(server_.addAccount("bob", kPassword, bob));
 
         // The creation screen's scene and windows at 1024 x 768.
-        sr::ModelSpec stage;
+        sr::ModelTraits stage;
         stage.anyBone = false;
         stage.bones = {{"Mount", {0, 0, 0}},      {"Mount01", {-100, 0, 10}}, {"Mount04", {100, 0, 20}},
                        {"Mount07", {50, 0, 30}}, {"Mount10", {-50, 0, 40}}};

@@ -25,9 +25,9 @@ struct SpecialVistRecord {
 // answers what the host offers today (the hero, the entity's part 2 only when
 // the host gives one a condition test) and does nothing where the library's
 // own service is still missing; tests install their own.
-class SpecialVisitSeam {
+class NpcVisitSeam {
 public:
-    virtual ~SpecialVisitSeam() = default;
+    virtual ~NpcVisitSeam() = default;
     virtual IEntity* hero();
     // The NPC's condition test (its part 2); only 1 counts as passing.
     virtual uint8_t conditionTest(IEntity* npc, int32_t value);
@@ -65,18 +65,18 @@ public:
     bool query(IEntity* npc, int32_t type);
 
     // Replaces the services a visit uses (null: the default); not owned.
-    void setSeam(SpecialVisitSeam* seam) { m_seam = seam; }
+    void setSeam(NpcVisitSeam* seam) { m_seam = seam; }
 
 private:
     // The two condition checks of a visit and a hover: true when the NPC counts as special.
-    bool passesConditions(SpecialVisitSeam& seam, const SpecialVistRecord& record, IEntity* npc);
-    SpecialVisitSeam& seam() { return m_seam ? *m_seam : m_defaultSeam; }
+    bool passesConditions(NpcVisitSeam& seam, const SpecialVistRecord& record, IEntity* npc);
+    NpcVisitSeam& seam() { return m_seam ? *m_seam : m_defaultSeam; }
 
     using RecordMap = std::map<int32_t, SpecialVistRecord, std::less<int32_t>,
                                ModuleAllocator<std::pair<const int32_t, SpecialVistRecord>>>;
     RecordMap m_records;
     uint32_t m_lastVisit = 0;
     bool m_visited = false;
-    SpecialVisitSeam m_defaultSeam;
-    SpecialVisitSeam* m_seam = nullptr;
+    NpcVisitSeam m_defaultSeam;
+    NpcVisitSeam* m_seam = nullptr;
 };

@@ -1,5 +1,5 @@
 #define CTRL_SOURCE "..\\Src\\SpecialVistData"
-#include "core/SpecialVistData.h"
+#include "core/NpcVisitTable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,29 +30,29 @@ void readText(qen::ICSVReader& reader, int32_t row, int32_t column, char (&field
 }
 }  // namespace
 
-IEntity* SpecialVisitSeam::hero() {
+IEntity* NpcVisitSeam::hero() {
     IClientGlobal* global = qen::getClientGlobal();
     IEntityClient* entities = global ? global->getEntityClient() : nullptr;
     return entities ? entities->getHero() : nullptr;
 }
 
 // The host's entity part declares no condition test yet: no NPC passes one.
-uint8_t SpecialVisitSeam::conditionTest(IEntity* npc, int32_t) {
+uint8_t NpcVisitSeam::conditionTest(IEntity* npc, int32_t) {
     if (!npc || !npc->getPart(kNpcConditionPart)) return 0;
     return 0;
 }
 
 // The host's entity declares no tile query yet.
-bool SpecialVisitSeam::tileOf(IEntity*, int32_t&, int32_t&) { return false; }
+bool NpcVisitSeam::tileOf(IEntity*, int32_t&, int32_t&) { return false; }
 
 // The chat client is not among the host's services yet.
-void SpecialVisitSeam::showSystemTip(const char*, uint32_t) {}
+void NpcVisitSeam::showSystemTip(const char*, uint32_t) {}
 
 // The task dialog's link handler is not built yet.
-void SpecialVisitSeam::taskItemClick(const char*) {}
+void NpcVisitSeam::taskItemClick(const char*) {}
 
 // MouseCursorStateMgr has no state switch yet.
-void SpecialVisitSeam::switchCursor(int32_t) {}
+void NpcVisitSeam::switchCursor(int32_t) {}
 
 SpecialVistData::SpecialVistData() {
     shellLogRecord("SpecialVistData created");
@@ -95,7 +95,7 @@ const SpecialVistRecord* SpecialVistData::find(int32_t type) const {
 
 bool SpecialVistData::isSpecial(int32_t type) const { return find(type) != nullptr; }
 
-bool SpecialVistData::passesConditions(SpecialVisitSeam& s, const SpecialVistRecord& record, IEntity* npc) {
+bool SpecialVistData::passesConditions(NpcVisitSeam& s, const SpecialVistRecord& record, IEntity* npc) {
     // The blocking condition is tested first, so it wins over the required one.
     if (record.blockingCondition != 0 && s.conditionTest(npc, record.blockingCondition) == 1) return false;
     if (record.requiredCondition != 0 && s.conditionTest(npc, record.requiredCondition) != 1) return false;
@@ -105,7 +105,7 @@ bool SpecialVistData::passesConditions(SpecialVisitSeam& s, const SpecialVistRec
 bool SpecialVistData::visit(IEntity* npc, int32_t type) {
     const SpecialVistRecord* record = find(type);
     if (!record) return false;
-    SpecialVisitSeam& s = seam();
+    NpcVisitSeam& s = seam();
     IEntity* hero = s.hero();
     if (!hero || !npc) return false;
     if (!passesConditions(s, *record, npc)) return false;
@@ -134,7 +134,7 @@ bool SpecialVistData::visit(IEntity* npc, int32_t type) {
 bool SpecialVistData::updateCursor(IEntity* npc, int32_t type) {
     const SpecialVistRecord* record = find(type);
     if (!record) return false;
-    SpecialVisitSeam& s = seam();
+    NpcVisitSeam& s = seam();
     if (!s.hero() || !npc) return false;
     if (!passesConditions(s, *record, npc)) return false;
     if (record->cursor <= 0) return false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/SpecialVistData.h"
+#include "core/NpcVisitTable.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
 #include "morvek/Text.h"
@@ -19,7 +19,7 @@ struct Tip {
 };
 
 // Records what a visit asked of the services it uses.
-class FakeSeam : public SpecialVisitSeam {
+class FakeSeam : public NpcVisitSeam {
 public:
     IEntity* heroEntity = nullptr;
     std::map<IEntity*, std::pair<int32_t, int32_t>> tiles;
@@ -45,7 +45,7 @@ public:
     void switchCursor(int32_t state) override { cursors.push_back(state); }
 };
 
-class SpecialVisitTest : public HostFixture {
+class NpcVisitTableTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<SpecialVistData> table_;
 };
 
-TEST_F(SpecialVisitTest, ConstructionLoadsTheTable) {
+TEST_F(NpcVisitTableTest, ConstructionLoadsTheTable) {
     host().clearRecords();
     SpecialVistData& t = load("50,smith,112,0,Forge,hello,3,0\n");
     ASSERT_EQ(host().schemeLoads().size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(SpecialVisitTest, ConstructionLoadsTheTable) {
     EXPECT_STREQ(t.find(50)->text, "hello");
 }
 
-TEST_F(SpecialVisitTest, ClickSendsTheRequestLink) {
+TEST_F(NpcVisitTableTest, ClickSendsTheRequestLink) {
     SpecialVistData& t = load("50,smith,112,0,Forge,hello,3,0\n");
     EXPECT_TRUE(t.visit(npc_, 50));
     ASSERT_EQ(seam_.links.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(SpecialVisitTest, ClickSendsTheRequestLink) {
     EXPECT_TRUE(seam_.tips.empty());
 }
 
-TEST_F(SpecialVisitTest, SecondClickWithinHalfASecondIsSwallowed) {
+TEST_F(NpcVisitTableTest, SecondClickWithinHalfASecondIsSwallowed) {
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     standin::setTickMs(10000);
     EXPECT_TRUE(t.visit(npc_, 50));
@@ -106,19 +106,18 @@ TEST_F(SpecialVisitTest, SecondClickWithinHalfASecondIsSwallowed) {
     EXPECT_EQ(seam_.links.size(), 2u);
 }
 
-TEST_F(SpecialVisitTest, FirstClickRightAtClockStartIsSent) {
+TEST_F(NpcVisitTableTest, FirstClickRightAtClockStartIsSent) {
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     standin::setTickMs(0);
     EXPECT_TRUE(t.visit(npc_, 50));
     EXPECT_EQ(seam_.links.size(), 1u);
 }
 
-TEST_F(SpecialVisitTest, ReachIsPerAxisAndInclusive) {
+TEST_F(NpcVisitTableTest, ReachIsPerAxisAndInclusive) {
     struct Case {
         int32_t x, y;
         bool sent;
-    } cases[] = {{103, 103}, {97, 97}, {104, 100}, {100, 96}, {103, 104}};
-    cases[0].sent = cases[1].sent = true;
+    } cases[] = {{103, 103, true}, {97, 97, true}, {104, 100, false}, {100, 96, false}, {103, 104, false}};
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     uint32_t now = 1000;
     for (const Case& c : cases) {
@@ -137,7 +136,7 @@ TEST_F(SpecialVisitTest, ReachIsPerAxisAndInclusive) {
     }
 }
 
-TEST_F(SpecialVisitTest, NotSpecialCasesFallThrough) {
+TEST_F(NpcVisitTableTest, NotSpecialCasesFallThrough) {
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     EXPECT_FALSE(t.visit(npc_, 49));
     EXPECT_FALSE(t.visit(nullptr, 50));
@@ -148,7 +147,7 @@ TEST_F(SpecialVisitTest, NotSpecialCasesFallThrough) {
     EXPECT_TRUE(seam_.cursors.empty());
 }
 
-TEST_F(SpecialVisitTest, ConditionsDecideAndBlockingWins) {
+TEST_F(NpcVisitTableTest, ConditionsDecideAndBlockingWins) {
     SpecialVistData& t = load("60,gate,0,11,Open,,5,22\n");
     // Required condition not passed.
     EXPECT_FALSE(t.visit(npc_, 60));
@@ -166,7 +165,7 @@ TEST_F(SpecialVisitTest, ConditionsDecideAndBlockingWins) {
     EXPECT_EQ(seam_.links.size(), 1u);
 }
 
-TEST_F(SpecialVisitTest, HoverSwitchesToTheRowCursor) {
+TEST_F(NpcVisitTableTest, HoverSwitchesToTheRowCursor) {
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n70,plain,0,0,X,,3,0\n");
     EXPECT_TRUE(t.updateCursor(npc_, 50));
     EXPECT_FALSE(t.updateCursor(npc_, 70));
@@ -174,7 +173,7 @@ TEST_F(SpecialVisitTest, HoverSwitchesToTheRowCursor) {
     EXPECT_EQ(seam_.cursors, std::vector<int32_t>{112});
 }
 
-TEST_F(SpecialVisitTest, LongTextCellStaysTerminatedAndEmpty) {
+TEST_F(NpcVisitTableTest, LongTextCellStaysTerminatedAndEmpty) {
     SpecialVistData& t = load("50,smith,112,0," + std::string(300, 'r') + ",ok,3,0\n");
     ASSERT_TRUE(t.isSpecial(50));
     EXPECT_STREQ(t.find(50)->request, "");
@@ -184,7 +183,7 @@ TEST_F(SpecialVisitTest, LongTextCellStaysTerminatedAndEmpty) {
     EXPECT_EQ(std::string(table_->find(50)->request).size(), 254u);
 }
 
-TEST_F(SpecialVisitTest, MissingFileMeansNothingIsSpecial) {
+TEST_F(NpcVisitTableTest, MissingFileMeansNothingIsSpecial) {
     host().failSchemeLoad("Scp\\SpecialVist.csv");
     table_.reset(new SpecialVistData);
     table_->setSeam(&seam_);
