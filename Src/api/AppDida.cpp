@@ -9,6 +9,7 @@
 #include "core/FormManager.h"
 #include "core/Log.h"
 #include "core/ShellLog.h"
+#include "api/NoticeExit.h"
 
 namespace {
 
@@ -108,24 +109,9 @@ bool AppDida::hasAppDida(uint32_t id) const noexcept {
 }
 
 void AppDida::closeAll() {
-    // The scripts may change the list while it is walked: the walk goes over
-    // what was there when it began.
-    struct Exit {
-        uint32_t serial;
-        uint8_t exitFlag;
-        std::string exitScript;
-    };
-    std::vector<Exit, ModuleAllocator<Exit>> present;
-    present.reserve(entries_.size());
-    for (const AppDidaEntry& entry : entries_) present.push_back({entry.serial, entry.exitFlag, entry.exitScript});
-    for (const Exit& entry : present) {
-        if (entry.exitFlag) {
-            callScript(entry.exitScript);
-        } else {
-            CTRL_LOG(kLogDebug, "nExitOrSmallExit=false");
-        }
-    }
-    for (const Exit& entry : present) removeAppDida(entry.serial);
+    runExitScriptsThenRemove(
+        entries_, [] { CTRL_LOG(kLogDebug, "nExitOrSmallExit=false"); },
+        [this](uint32_t serial) { removeAppDida(serial); });
 }
 
 void AppDida::onExit() {

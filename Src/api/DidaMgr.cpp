@@ -10,6 +10,7 @@
 #include "core/FormManager.h"
 #include "core/Log.h"
 #include "core/ShellLog.h"
+#include "api/NoticeExit.h"
 
 namespace {
 
@@ -196,24 +197,9 @@ void DidaMgr::stopTimer() noexcept {
 
 void DidaMgr::clearAll() {
     stopTimer();
-    // The scripts may change the list while it is walked: the walk goes over
-    // what was there when it began.
-    struct Exit {
-        uint32_t serial;
-        uint8_t exitFlag;
-        std::string exitScript;
-    };
-    std::vector<Exit, ModuleAllocator<Exit>> present;
-    present.reserve(entries_.size());
-    for (const DidaEntry& entry : entries_) present.push_back({entry.serial, entry.exitFlag, entry.exitScript});
-    for (const Exit& entry : present) {
-        if (entry.exitFlag) {
-            callScript(entry.exitScript);
-        } else {
-            CTRL_LOG(kLogDebug, "nExitOrSmallExit=false");
-        }
-    }
-    for (const Exit& entry : present) removeDida(entry.serial);
+    runExitScriptsThenRemove(
+        entries_, [] { CTRL_LOG(kLogDebug, "nExitOrSmallExit=false"); },
+        [this](uint32_t serial) { removeDida(serial); });
 }
 
 void DidaMgr::onExit() {
