@@ -119,8 +119,8 @@ void BM_BridgeFireLuaSubscribers(benchmark::State& state) {
     const uint64_t before = standin::allocCounters().allocations;
     for (auto _ : state) rig.fire();
     perFire(state, "heap_allocs_per_fire", standin::allocCounters().allocations - before);
-    state.counters["subscriber_calls"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["subscriber_calls"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BridgeFireLuaSubscribers)->Arg(1)->Arg(10);
 
@@ -131,8 +131,8 @@ void BM_ManualLuaCalls(benchmark::State& state) {
         return;
     }
     for (auto _ : state) rig.manual();
-    state.counters["subscriber_calls"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * state.range(0)), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["subscriber_calls"] = benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ManualLuaCalls)->Arg(1)->Arg(10);
 

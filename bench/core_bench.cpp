@@ -11,8 +11,8 @@
 #include "EventArgs.h"
 #include "EventSet.h"
 #include "core/Log.h"
-#include "host/sim/StandInHost.h"
 #include "host/morvek/StandIn.h"
+#include "host/sim/StandInHost.h"
 
 namespace {
 
@@ -90,8 +90,10 @@ void BM_LogLineEnabledShort(benchmark::State& state) {
     const uint64_t before = standin::allocCounters().allocations;
     for (auto _ : state) {
         // About 90 characters: well inside the inline area.
-        CTRL_LOG(kLogError, "LoadScheme: '" << "Scp\\AssistData.csv" << "' failed for " << account << " at row "
-                                            << value << " code " << -17 << " id " << 4294967295u);
+        CTRL_LOG(kLogError, "LoadScheme: '"
+                                << "Scp\\AssistData.csv"
+                                << "' failed for " << account << " at row " << value << " code " << -17 << " id "
+                                << 4294967295u);
         ++value;
         if ((value & 0xFFF) == 0) standin::clearTrace();  // keep the recorder small
     }

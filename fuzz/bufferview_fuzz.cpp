@@ -26,12 +26,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t before = view.offset();
         const bool wasGood = view.good();
         switch (ops[k] % 6) {
-            case 0: { uint8_t v; view >> v; break; }
-            case 1: { uint16_t v; view >> v; break; }
-            case 2: { uint32_t v; view >> v; break; }
-            case 3: { uint64_t v; view >> v; break; }
-            case 4: view.read(raw, (ops[k] >> 3) % sizeof(raw)); break;
-            default: view.seek(static_cast<int8_t>(ops[k]) / 4); break;
+            case 0: {
+                uint8_t v;
+                view >> v;
+                break;
+            }
+            case 1: {
+                uint16_t v;
+                view >> v;
+                break;
+            }
+            case 2: {
+                uint32_t v;
+                view >> v;
+                break;
+            }
+            case 3: {
+                uint64_t v;
+                view >> v;
+                break;
+            }
+            case 4:
+                view.read(raw, (ops[k] >> 3) % sizeof(raw));
+                break;
+            default:
+                view.seek(static_cast<int8_t>(ops[k]) / 4);
+                break;
         }
         if (view.offset() > view.capacity()) std::abort();
         if (!view.good() && view.offset() != before) std::abort();

@@ -31,9 +31,9 @@ public:
 // Copy, assignment and destructor of every class below are member by member
 // (handled included) and defined out of line, so that they are the library's
 // exported operations.
-#define CTRL_EVENTARGS_COMMON(Class)          \
-    Class(const Class& other);                \
-    Class& operator=(const Class& other);     \
+#define CTRL_EVENTARGS_COMMON(Class)      \
+    Class(const Class& other);            \
+    Class& operator=(const Class& other); \
     ~Class() override
 
 class CTRL_API InfoEventArgs : public EventArgs {

@@ -38,5 +38,7 @@ struct ModuleAllocator {
     }
     void deallocate(T* p, std::size_t) noexcept { qen::deallocate(p); }
     template <class U>
-    bool operator==(const ModuleAllocator<U>&) const noexcept { return true; }
+    bool operator==(const ModuleAllocator<U>&) const noexcept {
+        return true;
+    }
 };

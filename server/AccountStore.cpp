@@ -38,34 +38,55 @@ bool fail(std::string* error, std::string text) {
 }
 
 bool parseActor(const std::vector<std::string_view>& w, ActorInfo& a, std::string& why) {
-    if (w.size() < 2 || !validName(w[1])) { why = "actor needs a valid name"; return false; }
+    if (w.size() < 2 || !validName(w[1])) {
+        why = "actor needs a valid name";
+        return false;
+    }
     a.name = std::string(w[1]);
     for (size_t k = 2; k < w.size(); ++k) {
         std::string_view item = w[k];
         size_t eq = item.find('=');
-        if (eq == std::string_view::npos) { why = "actor field without '='"; return false; }
+        if (eq == std::string_view::npos) {
+            why = "actor field without '='";
+            return false;
+        }
         std::string_view key = item.substr(0, eq), value = item.substr(eq + 1);
         uint64_t v = 0;
         if (key == "appearance") {
             Bytes b;
-            if (!fromHex(value, b) || b.size() != kAppearanceSize) { why = "appearance must be 65 bytes of hex"; return false; }
+            if (!fromHex(value, b) || b.size() != kAppearanceSize) {
+                why = "appearance must be 65 bytes of hex";
+                return false;
+            }
             std::copy(b.begin(), b.end(), a.appearance.begin());
             continue;
         }
         uint64_t limit = (key == "face" || key == "map") ? 0xFFFFFFFFu : 0xFFu;
-        if (!parseNumber(value, limit, v)) { why = "bad number for " + std::string(key); return false; }
-        if (key == "level") a.level = uint8_t(v);
-        else if (key == "sex") a.sex = uint8_t(v);
-        else if (key == "nation") a.nation = uint8_t(v);
-        else if (key == "profession") a.profession = uint8_t(v);
-        else if (key == "face") a.faceId = uint32_t(v);
-        else if (key == "map") a.mapId = uint32_t(v);
-        else { why = "unknown actor field " + std::string(key); return false; }
+        if (!parseNumber(value, limit, v)) {
+            why = "bad number for " + std::string(key);
+            return false;
+        }
+        if (key == "level")
+            a.level = uint8_t(v);
+        else if (key == "sex")
+            a.sex = uint8_t(v);
+        else if (key == "nation")
+            a.nation = uint8_t(v);
+        else if (key == "profession")
+            a.profession = uint8_t(v);
+        else if (key == "face")
+            a.faceId = uint32_t(v);
+        else if (key == "map")
+            a.mapId = uint32_t(v);
+        else {
+            why = "unknown actor field " + std::string(key);
+            return false;
+        }
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Bytes ActorInfo::record() const {
     ByteWriter w;
@@ -87,7 +108,8 @@ bool validName(std::string_view name) {
     return true;
 }
 
-bool AccountStore::add(std::string_view name, std::string_view password, const AccountOptions& options, std::string* error) {
+bool AccountStore::add(std::string_view name, std::string_view password, const AccountOptions& options,
+                       std::string* error) {
     if (!validName(name)) return fail(error, "invalid account name");
     if (find(name)) return fail(error, "account exists");
     if (options.actors.size() > kMaxActors) return fail(error, "too many actors");
@@ -113,7 +135,10 @@ bool AccountStore::add(std::string_view name, std::string_view password, const A
 
 bool AccountStore::remove(std::string_view name) {
     for (auto it = accounts_.begin(); it != accounts_.end(); ++it)
-        if (it->name == name) { accounts_.erase(it); return true; }
+        if (it->name == name) {
+            accounts_.erase(it);
+            return true;
+        }
     return false;
 }
 
@@ -212,8 +237,8 @@ std::string AccountStore::format() const {
         }
         for (const auto& a : acc.actors) {
             out << "actor " << a.name << " level=" << unsigned(a.level) << " sex=" << unsigned(a.sex)
-                << " nation=" << unsigned(a.nation) << " profession=" << unsigned(a.profession)
-                << " face=" << a.faceId << " map=" << a.mapId;
+                << " nation=" << unsigned(a.nation) << " profession=" << unsigned(a.profession) << " face=" << a.faceId
+                << " map=" << a.mapId;
             bool any = false;
             for (uint8_t b : a.appearance) any = any || b != 0;
             if (any) out << " appearance=" << toHex(a.appearance.data(), a.appearance.size());
@@ -249,4 +274,4 @@ bool AccountStore::save(const std::string& path, std::string* error) const {
     return true;
 }
 
-} // namespace loopback
+}  // namespace loopback

@@ -17,14 +17,14 @@ constexpr size_t kAppearanceSize = 65;
 constexpr size_t kMaxActors = 3;
 
 struct ActorInfo {
-    std::string name;                  // 1 to 31 bytes, no blank
+    std::string name;  // 1 to 31 bytes, no blank
     uint8_t level = 1;
     uint8_t sex = 0;
     uint8_t nation = 0;
     uint8_t profession = 0;
     uint32_t faceId = 0;
     std::array<uint8_t, kAppearanceSize> appearance{};
-    uint32_t mapId = 1;                // the map the actor enters the game on
+    uint32_t mapId = 1;  // the map the actor enters the game on
 
     // The 105-byte record as it goes on the wire: name zero-padded in 32 bytes.
     Bytes record() const;
@@ -34,17 +34,17 @@ struct ActorInfo {
 struct MatrixCard {
     uint8_t rows = 0;
     uint8_t columns = 0;
-    std::vector<uint16_t> values;      // row-major, rows * columns entries
+    std::vector<uint16_t> values;  // row-major, rows * columns entries
 
     bool valid() const { return rows > 0 && columns > 0 && values.size() == size_t(rows) * columns; }
     uint16_t at(uint8_t row, uint8_t column) const { return values[size_t(row) * columns + column]; }
 };
 
 struct AccountOptions {
-    bool locked = false;               // held elsewhere: the unlock step follows actor selection
+    bool locked = false;  // held elsewhere: the unlock step follows actor selection
     std::optional<MatrixCard> matrixCard;
-    uint32_t queueSteps = 0;           // queue positions sent before the game is entered
-    std::vector<ActorInfo> actors;     // at most kMaxActors
+    uint32_t queueSteps = 0;        // queue positions sent before the game is entered
+    std::vector<ActorInfo> actors;  // at most kMaxActors
     uint32_t hashIterations = PasswordHash::kDefaultIterations;
 };
 
@@ -65,7 +65,8 @@ bool validName(std::string_view name);
 class AccountStore {
 public:
     // False when the name is invalid or taken, an actor is invalid, or no salt could be made.
-    bool add(std::string_view name, std::string_view password, const AccountOptions& options, std::string* error = nullptr);
+    bool add(std::string_view name, std::string_view password, const AccountOptions& options,
+             std::string* error = nullptr);
     bool remove(std::string_view name);
     Account* find(std::string_view name);
     const Account* find(std::string_view name) const;
@@ -84,4 +85,4 @@ private:
     std::vector<Account> accounts_;
 };
 
-} // namespace loopback
+}  // namespace loopback

@@ -41,4 +41,4 @@ bool DropRc4::crypt(const uint8_t* key, size_t keyLength, uint8_t* data, size_t 
     return true;
 }
 
-} // namespace loopback
+}  // namespace loopback

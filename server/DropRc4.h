@@ -32,4 +32,4 @@ private:
     bool ok_ = false;
 };
 
-} // namespace loopback
+}  // namespace loopback

@@ -1,9 +1,9 @@
 #include "Framing.h"
 
-#include <cerrno>
-#include <chrono>
 #include <poll.h>
 #include <sys/socket.h>
+#include <cerrno>
+#include <chrono>
 
 namespace framing {
 namespace {
@@ -16,7 +16,8 @@ uint32_t u32At(const uint8_t* p) {
 bool readExactly(int fd, uint8_t* out, size_t n, std::chrono::steady_clock::time_point deadline) {
     size_t got = 0;
     while (got < n) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));

@@ -29,9 +29,12 @@ public:
     // Invalid: the stream announced a message above the limit and cannot be followed.
     FrameStatus next(Bytes& message) {
         switch (reader_.next(message)) {
-        case framing::FrameReader::kMessage: return FrameStatus::Complete;
-        case framing::FrameReader::kBad: return FrameStatus::Invalid;
-        default: return FrameStatus::Incomplete;
+            case framing::FrameReader::kMessage:
+                return FrameStatus::Complete;
+            case framing::FrameReader::kBad:
+                return FrameStatus::Invalid;
+            default:
+                return FrameStatus::Incomplete;
         }
     }
 
@@ -39,4 +42,4 @@ private:
     framing::FrameReader reader_;
 };
 
-} // namespace loopback
+}  // namespace loopback

@@ -67,7 +67,7 @@ constexpr uint16_t kGatewayResumeOk = 24;      // S: empty
 constexpr size_t kNatInfoSize = 31;
 
 // Module 1.
-constexpr uint16_t kMapEntryEnter = 1;         // S: u32 map; u32 after; u8[8] data; u32 before
+constexpr uint16_t kMapEntryEnter = 1;  // S: u32 map; u32 after; u8[8] data; u32 before
 constexpr size_t kMapEntrySize = 20;
 
 // Who sends a server message of a module.
@@ -83,4 +83,4 @@ inline Bytes message(uint16_t module, uint16_t action, const Bytes& body) {
     return w.take();
 }
 
-} // namespace loopback::proto
+}  // namespace loopback::proto

@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "DropRc4.h"
-#include "LoginProtocol.h"
 #include "LoginFraming.h"
+#include "LoginProtocol.h"
 
 namespace loopback {
 
@@ -63,7 +63,7 @@ uint32_t randomU32() {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-} // namespace
+}  // namespace
 
 enum class Phase : uint8_t { AwaitLogin, MatrixCard, SelectActor, Unlock, Queue, Game };
 
@@ -72,16 +72,16 @@ struct LoginServer::Connection {
     int fd = -1;
     FrameCutter in;
     Bytes out;
-    bool closing = false;      // close once the output is written
-    bool dead = false;         // close now
+    bool closing = false;  // close once the output is written
+    bool dead = false;     // close now
     // Session.
     bool handshakeSent = false;
     uint8_t mode = 0;
     Bytes key;
     Phase phase = Phase::AwaitLogin;
-    std::string account;       // the account logged in on this connection
-    bool unlocked = false;     // the forced login of a locked account went through
-    std::map<std::string, Bytes> sentRecords; // the 105-byte records of the last actor list
+    std::string account;                       // the account logged in on this connection
+    bool unlocked = false;                     // the forced login of a locked account went through
+    std::map<std::string, Bytes> sentRecords;  // the 105-byte records of the last actor list
     uint8_t matrixKey[4] = {};
     uint16_t matrixToken = 0;
     uint8_t matrixRows[3] = {};
@@ -125,7 +125,7 @@ LoginServer::LoginServer(LoginServerOptions options) : options_(std::move(option
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     setNonBlocking(listenFd_);
-    applyRefusalLocked(); // no thread yet: nothing else touches the state
+    applyRefusalLocked();  // no thread yet: nothing else touches the state
     if (!lastError_.empty()) return;
     running_ = true;
     thread_ = std::thread([this] { loop(); });
@@ -225,7 +225,8 @@ void LoginServer::loop() {
         size_t k = 0;
         if (fds[k].revents & POLLIN) {
             uint64_t v;
-            while (read(wakeFd_, &v, sizeof v) > 0) {}
+            while (read(wakeFd_, &v, sizeof v) > 0) {
+            }
         }
         ++k;
         if (listening_ && k < fds.size() && fds[k].fd == listenFd_) {
@@ -275,9 +276,9 @@ void LoginServer::loop() {
                 close(c.fd);
                 ++closed_;
                 logLocked("conn " + std::to_string(c.id) + ": closed");
-                tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
-                                            [&](const Task& t) { return t.connection == c.id; }),
-                             tasks_.end());
+                tasks_.erase(
+                    std::remove_if(tasks_.begin(), tasks_.end(), [&](const Task& t) { return t.connection == c.id; }),
+                    tasks_.end());
                 it = connections_.erase(it);
             } else {
                 ++it;
@@ -476,9 +477,12 @@ void LoginServer::handleMessageLocked(Connection& c, const Bytes& msg) {
         Reply reply;
         hooked = hook_(r, reply);
         for (auto& item : reply.items_) {
-            if (item.kind == Reply::Kind::Message) sendMessageLocked(c, item.module, item.action, item.bytes);
-            else if (item.kind == Reply::Kind::Raw) queueBytesLocked(c, item.bytes);
-            else c.closing = true;
+            if (item.kind == Reply::Kind::Message)
+                sendMessageLocked(c, item.module, item.action, item.bytes);
+            else if (item.kind == Reply::Kind::Raw)
+                queueBytesLocked(c, item.bytes);
+            else
+                c.closing = true;
         }
     }
     if (hooked) {
@@ -503,16 +507,30 @@ void LoginServer::handleMessageLocked(Connection& c, const Bytes& msg) {
 
 void LoginServer::handleLoginModuleLocked(Connection& c, ReceivedRequest& r) {
     switch (r.action) {
-    case kLoginLogin: onLoginRequestLocked(c, r); break;
-    case kLoginMatrixAnswer: onMatrixAnswerLocked(c, r); break;
-    case kLoginCreateActor: onCreateActorLocked(c, r); break;
-    case kLoginDeleteActor: onDeleteActorLocked(c, r); break;
-    case kLoginEnterGame: onEnterGameLocked(c, r); break;
-    case kLoginSwitchState: onClientSwitchStateLocked(c, r); break;
-    case kLoginForceLogin: onForceLoginLocked(c, r); break;
-    default:
-        r.outcome = "ignored";
-        logLocked("conn " + std::to_string(c.id) + ": <- login action " + std::to_string(r.action) + " ignored");
+        case kLoginLogin:
+            onLoginRequestLocked(c, r);
+            break;
+        case kLoginMatrixAnswer:
+            onMatrixAnswerLocked(c, r);
+            break;
+        case kLoginCreateActor:
+            onCreateActorLocked(c, r);
+            break;
+        case kLoginDeleteActor:
+            onDeleteActorLocked(c, r);
+            break;
+        case kLoginEnterGame:
+            onEnterGameLocked(c, r);
+            break;
+        case kLoginSwitchState:
+            onClientSwitchStateLocked(c, r);
+            break;
+        case kLoginForceLogin:
+            onForceLoginLocked(c, r);
+            break;
+        default:
+            r.outcome = "ignored";
+            logLocked("conn " + std::to_string(c.id) + ": <- login action " + std::to_string(r.action) + " ignored");
     }
 }
 
@@ -566,8 +584,8 @@ void LoginServer::onLoginRequestLocked(Connection& c, ReceivedRequest& r) {
     }
     wipe(password);
     wipe(plain);
-    std::string desc = who + " account \"" + printable(accountName) + "\" version " + std::to_string(version) + " partner " +
-                       std::to_string(partner);
+    std::string desc = who + " account \"" + printable(accountName) + "\" version " + std::to_string(version) +
+                       " partner " + std::to_string(partner);
     if (options_.requiredVersion && version != options_.requiredVersion) {
         r.outcome = "refused: version";
         logLocked(desc + ": refused, version");
@@ -632,7 +650,11 @@ void LoginServer::sendMatrixChallengeLocked(Connection& c, const Account& acc) {
         c.matrixColumns[i] = uint8_t(picked[i] % card.columns);
     }
     ByteWriter w;
-    w.bytes(c.matrixKey, 2).u16(c.matrixToken).bytes(c.matrixRows, 3).bytes(c.matrixColumns, 3).bytes(c.matrixKey + 2, 2);
+    w.bytes(c.matrixKey, 2)
+        .u16(c.matrixToken)
+        .bytes(c.matrixRows, 3)
+        .bytes(c.matrixColumns, 3)
+        .bytes(c.matrixKey + 2, 2);
     Bytes body = w.take();
     DropRc4::crypt(c.matrixKey, 4, body.data() + 2, 8);
     sendMessageLocked(c, kModuleLogin, kLoginMatrixCard, body);
@@ -666,13 +688,15 @@ void LoginServer::onMatrixAnswerLocked(Connection& c, ReceivedRequest& r) {
               std::equal(cols.begin(), cols.end(), c.matrixColumns);
     for (int i = 0; i < 3 && ok; ++i) {
         uint8_t row = c.matrixRows[i], col = c.matrixColumns[i];
-        ok = row < acc->matrixCard->rows && col < acc->matrixCard->columns && acc->matrixCard->at(row, col) == values[i];
+        ok =
+            row < acc->matrixCard->rows && col < acc->matrixCard->columns && acc->matrixCard->at(row, col) == values[i];
     }
     r.fields["token"] = std::to_string(token);
     r.fields["cells"] = std::to_string(rows[0]) + "," + std::to_string(cols[0]) + " " + std::to_string(rows[1]) + "," +
                         std::to_string(cols[1]) + " " + std::to_string(rows[2]) + "," + std::to_string(cols[2]);
     if (options_.recordSecrets) {
-        r.fields["values"] = std::to_string(values[0]) + " " + std::to_string(values[1]) + " " + std::to_string(values[2]);
+        r.fields["values"] =
+            std::to_string(values[0]) + " " + std::to_string(values[1]) + " " + std::to_string(values[2]);
     } else {
         wipe(plain.data() + 8, 6);
         wipe(r.body.data() + 8, 6);
@@ -731,9 +755,12 @@ void LoginServer::onCreateActorLocked(Connection& c, ReceivedRequest& r) {
     r.fields["profession"] = std::to_string(profession);
     r.fields["clientValue"] = std::to_string(clientValue);
     std::string refusal;
-    if (!terminated || !validName(name)) refusal = "Invalid actor name.";
-    else if (accounts_.actorNameTaken(name)) refusal = "Actor name already taken.";
-    else if (acc->actors.size() >= kMaxActors) refusal = "No room for another actor.";
+    if (!terminated || !validName(name))
+        refusal = "Invalid actor name.";
+    else if (accounts_.actorNameTaken(name))
+        refusal = "Actor name already taken.";
+    else if (acc->actors.size() >= kMaxActors)
+        refusal = "No room for another actor.";
     if (!refusal.empty()) {
         r.outcome = "refused: " + refusal;
         logLocked(who + " \"" + printable(name) + "\": refused");
@@ -783,7 +810,8 @@ void LoginServer::onDeleteActorLocked(Connection& c, ReceivedRequest& r) {
     ByteReader pr(plain.data() + 32, 32);
     std::string password = pr.fixedText(32);
     bool ok = acc->password.verify(password);
-    if (options_.recordSecrets) r.fields["password"] = password;
+    if (options_.recordSecrets)
+        r.fields["password"] = password;
     else {
         wipe(plain.data() + 32, 32);
         wipe(r.body.data() + 32, 32);
@@ -797,9 +825,9 @@ void LoginServer::onDeleteActorLocked(Connection& c, ReceivedRequest& r) {
         sendTextLocked(c, 1, "Wrong password.");
         return;
     }
-    acc->actors.erase(std::remove_if(acc->actors.begin(), acc->actors.end(),
-                                     [&](const ActorInfo& a) { return a.name == name; }),
-                      acc->actors.end());
+    acc->actors.erase(
+        std::remove_if(acc->actors.begin(), acc->actors.end(), [&](const ActorInfo& a) { return a.name == name; }),
+        acc->actors.end());
     persistLocked();
     r.outcome = "accepted";
     logLocked(who + " \"" + printable(name) + "\": deleted");
@@ -897,7 +925,7 @@ void LoginServer::onClientSwitchStateLocked(Connection& c, ReceivedRequest& r) {
     if (state == kStateSelectActor && acc && (c.phase == Phase::Game || c.phase == Phase::Queue)) {
         r.outcome = "accepted";
         logLocked(who + " 1: back to actor selection");
-        c.unlocked = true; // the account is this connection's already
+        c.unlocked = true;  // the account is this connection's already
         toActorSelectionLocked(c, *acc);
         return;
     }
@@ -933,65 +961,66 @@ void LoginServer::handleGatewayModuleLocked(Connection& c, ReceivedRequest& r) {
     std::string who = "conn " + std::to_string(c.id) + ": <- gateway ";
     ByteReader rd(r.body);
     switch (r.action) {
-    case kGatewayNatInfo: {
-        if (r.body.size() != kNatInfoSize) {
-            r.outcome = "refused: body of " + std::to_string(r.body.size()) + " bytes";
-            logLocked(who + "NAT report of " + std::to_string(r.body.size()) + " bytes ignored");
+        case kGatewayNatInfo: {
+            if (r.body.size() != kNatInfoSize) {
+                r.outcome = "refused: body of " + std::to_string(r.body.size()) + " bytes";
+                logLocked(who + "NAT report of " + std::to_string(r.body.size()) + " bytes ignored");
+                return;
+            }
+            uint8_t nated = rd.u8();
+            uint16_t udp = rd.u16();
+            std::string machine = rd.fixedText(24);
+            uint32_t token = rd.u32();
+            r.fields["isNated"] = std::to_string(nated);
+            r.fields["udpPort"] = std::to_string(udp);
+            r.fields["machine"] = machine;
+            r.fields["resumeToken"] = std::to_string(token);
+            r.outcome = "accepted";
+            logLocked(who + "NAT report: nated " + std::to_string(nated) + ", UDP port " + std::to_string(udp) +
+                      ", resume token " + std::to_string(token));
+            if (options_.resumeTokenOnNat) {
+                sendMessageLocked(c, kModuleGateway, kGatewayResumeToken,
+                                  ByteWriter().u32(options_.resumeTokenOnNat).take());
+                logLocked("conn " + std::to_string(c.id) + ": -> resume token");
+            }
             return;
         }
-        uint8_t nated = rd.u8();
-        uint16_t udp = rd.u16();
-        std::string machine = rd.fixedText(24);
-        uint32_t token = rd.u32();
-        r.fields["isNated"] = std::to_string(nated);
-        r.fields["udpPort"] = std::to_string(udp);
-        r.fields["machine"] = machine;
-        r.fields["resumeToken"] = std::to_string(token);
-        r.outcome = "accepted";
-        logLocked(who + "NAT report: nated " + std::to_string(nated) + ", UDP port " + std::to_string(udp) +
-                  ", resume token " + std::to_string(token));
-        if (options_.resumeTokenOnNat) {
-            sendMessageLocked(c, kModuleGateway, kGatewayResumeToken, ByteWriter().u32(options_.resumeTokenOnNat).take());
-            logLocked("conn " + std::to_string(c.id) + ": -> resume token");
-        }
-        return;
-    }
-    case kGatewayPingReply: {
-        if (r.body.size() != 4) {
-            r.outcome = "refused: body of " + std::to_string(r.body.size()) + " bytes";
-            logLocked(who + "ping reply of " + std::to_string(r.body.size()) + " bytes ignored");
+        case kGatewayPingReply: {
+            if (r.body.size() != 4) {
+                r.outcome = "refused: body of " + std::to_string(r.body.size()) + " bytes";
+                logLocked(who + "ping reply of " + std::to_string(r.body.size()) + " bytes ignored");
+                return;
+            }
+            r.fields["clock"] = std::to_string(rd.u32());
+            r.outcome = "accepted";
+            logLocked(who + "ping reply");
             return;
         }
-        r.fields["clock"] = std::to_string(rd.u32());
-        r.outcome = "accepted";
-        logLocked(who + "ping reply");
-        return;
-    }
-    case kGatewayRelay: {
-        uint32_t id = rd.u32();
-        uint8_t n = rd.u8();
-        std::string peers;
-        for (uint8_t i = 0; i < n && rd.ok(); ++i) {
-            uint32_t peer = rd.u32();
-            if (rd.ok()) peers += (peers.empty() ? "" : " ") + std::to_string(peer);
-        }
-        if (!rd.ok()) {
-            r.outcome = "refused: short";
-            logLocked(who + "relay request of " + std::to_string(r.body.size()) + " bytes ignored");
+        case kGatewayRelay: {
+            uint32_t id = rd.u32();
+            uint8_t n = rd.u8();
+            std::string peers;
+            for (uint8_t i = 0; i < n && rd.ok(); ++i) {
+                uint32_t peer = rd.u32();
+                if (rd.ok()) peers += (peers.empty() ? "" : " ") + std::to_string(peer);
+            }
+            if (!rd.ok()) {
+                r.outcome = "refused: short";
+                logLocked(who + "relay request of " + std::to_string(r.body.size()) + " bytes ignored");
+                return;
+            }
+            Bytes payload = rd.rest();
+            r.fields["packetId"] = std::to_string(id);
+            r.fields["peers"] = peers;
+            r.fields["payload"] = hexOf(payload);
+            r.outcome = "accepted";
+            logLocked(who + "relay request " + std::to_string(id) + " to peers [" + peers + "], " +
+                      std::to_string(payload.size()) + " payload bytes");
             return;
         }
-        Bytes payload = rd.rest();
-        r.fields["packetId"] = std::to_string(id);
-        r.fields["peers"] = peers;
-        r.fields["payload"] = hexOf(payload);
-        r.outcome = "accepted";
-        logLocked(who + "relay request " + std::to_string(id) + " to peers [" + peers + "], " +
-                  std::to_string(payload.size()) + " payload bytes");
-        return;
-    }
-    default:
-        r.outcome = "ignored";
-        logLocked(who + "action " + std::to_string(r.action) + " ignored");
+        default:
+            r.outcome = "ignored";
+            logLocked(who + "action " + std::to_string(r.action) + " ignored");
     }
 }
 
@@ -1049,16 +1078,46 @@ std::optional<Account> LoginServer::account(const std::string& name) const {
     return *a;
 }
 
-void LoginServer::setMode(uint8_t m) { std::lock_guard<std::mutex> l(mu_); options_.cryptMode = m; }
-void LoginServer::setKeyLength(uint8_t n) { std::lock_guard<std::mutex> l(mu_); options_.keyLength = n; }
-void LoginServer::setFixedKey(const Bytes& key) { std::lock_guard<std::mutex> l(mu_); fixedKey_ = key; }
-void LoginServer::setAutoHandshake(bool on) { std::lock_guard<std::mutex> l(mu_); options_.autoHandshake = on; }
-void LoginServer::setHandshakeDelayMs(uint32_t ms) { std::lock_guard<std::mutex> l(mu_); options_.handshakeDelayMs = ms; }
-void LoginServer::setQueueIntervalMs(uint32_t ms) { std::lock_guard<std::mutex> l(mu_); options_.queueIntervalMs = ms; }
-void LoginServer::setRequiredVersion(uint32_t v) { std::lock_guard<std::mutex> l(mu_); options_.requiredVersion = v; }
-void LoginServer::setRecordSecrets(bool on) { std::lock_guard<std::mutex> l(mu_); options_.recordSecrets = on; }
-void LoginServer::setResumeTokenOnNat(uint32_t t) { std::lock_guard<std::mutex> l(mu_); options_.resumeTokenOnNat = t; }
-void LoginServer::setPingIntervalMs(uint32_t ms) { std::lock_guard<std::mutex> l(mu_); options_.pingIntervalMs = ms; }
+void LoginServer::setMode(uint8_t m) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.cryptMode = m;
+}
+void LoginServer::setKeyLength(uint8_t n) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.keyLength = n;
+}
+void LoginServer::setFixedKey(const Bytes& key) {
+    std::lock_guard<std::mutex> l(mu_);
+    fixedKey_ = key;
+}
+void LoginServer::setAutoHandshake(bool on) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.autoHandshake = on;
+}
+void LoginServer::setHandshakeDelayMs(uint32_t ms) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.handshakeDelayMs = ms;
+}
+void LoginServer::setQueueIntervalMs(uint32_t ms) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.queueIntervalMs = ms;
+}
+void LoginServer::setRequiredVersion(uint32_t v) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.requiredVersion = v;
+}
+void LoginServer::setRecordSecrets(bool on) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.recordSecrets = on;
+}
+void LoginServer::setResumeTokenOnNat(uint32_t t) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.resumeTokenOnNat = t;
+}
+void LoginServer::setPingIntervalMs(uint32_t ms) {
+    std::lock_guard<std::mutex> l(mu_);
+    options_.pingIntervalMs = ms;
+}
 
 void LoginServer::setRefuse(Refusal refusal) {
     std::unique_lock<std::mutex> lock(mu_);
@@ -1288,4 +1347,4 @@ void LoginServer::setTranscriptSink(std::function<void(const std::string&)> sink
     sink_ = std::move(sink);
 }
 
-} // namespace loopback
+}  // namespace loopback

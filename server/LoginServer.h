@@ -22,26 +22,26 @@
 namespace loopback {
 
 enum class Refusal : uint8_t {
-    None,          // listen and serve
-    NotListening,  // the port stays bound but does not listen: connects are refused
-    CloseOnAccept, // accept and close at once
+    None,           // listen and serve
+    NotListening,   // the port stays bound but does not listen: connects are refused
+    CloseOnAccept,  // accept and close at once
 };
 
 struct LoginServerOptions {
-    uint8_t cryptMode = 2;            // handshake mode; any value is sent as it is (0 and 2 are served)
-    uint8_t keyLength = 16;           // length of the fresh random key of each connection (mode 2)
-    bool autoHandshake = true;        // send the handshake when a connection is accepted
+    uint8_t cryptMode = 2;      // handshake mode; any value is sent as it is (0 and 2 are served)
+    uint8_t keyLength = 16;     // length of the fresh random key of each connection (mode 2)
+    bool autoHandshake = true;  // send the handshake when a connection is accepted
     uint32_t handshakeDelayMs = 0;
-    uint32_t queueIntervalMs = 50;    // between two queue positions
-    uint32_t requiredVersion = 0;     // 0: any client version
-    uint32_t maxMatrixFailures = 3;   // wrong matrix answers before the client is sent back to login
-    uint32_t pingIntervalMs = 0;      // 0: pings only on order
-    uint32_t resumeTokenOnNat = 0;    // not 0: answer each NAT report with this resume token
-    uint32_t mapEntryAfter = 0;       // the map entry's u32 at offset 4
-    uint32_t mapEntryBefore = 0;      // the map entry's u32 at offset 16
-    bool recordSecrets = false;       // keep passwords and matrix answers in the request log
+    uint32_t queueIntervalMs = 50;   // between two queue positions
+    uint32_t requiredVersion = 0;    // 0: any client version
+    uint32_t maxMatrixFailures = 3;  // wrong matrix answers before the client is sent back to login
+    uint32_t pingIntervalMs = 0;     // 0: pings only on order
+    uint32_t resumeTokenOnNat = 0;   // not 0: answer each NAT report with this resume token
+    uint32_t mapEntryAfter = 0;      // the map entry's u32 at offset 4
+    uint32_t mapEntryBefore = 0;     // the map entry's u32 at offset 16
+    bool recordSecrets = false;      // keep passwords and matrix answers in the request log
     Refusal refusal = Refusal::None;
-    std::string accountFile;          // when set: loaded at start, written after every change
+    std::string accountFile;  // when set: loaded at start, written after every change
 };
 
 // One request received from a client, as the server decoded it.
@@ -51,11 +51,11 @@ struct ReceivedRequest {
     uint8_t destination = 0;
     uint16_t module = 0;
     uint16_t action = 0;
-    Bytes body;    // the bytes after the header, as received
-    Bytes plain;   // the body deciphered where the protocol ciphers it
-                   // (in both, the bytes of a password or matrix answer are zeroed unless recordSecrets)
-    std::map<std::string, std::string> fields; // decoded fields (secrets only with recordSecrets)
-    std::string outcome;                       // what the server made of it
+    Bytes body;   // the bytes after the header, as received
+    Bytes plain;  // the body deciphered where the protocol ciphers it
+                  // (in both, the bytes of a password or matrix answer are zeroed unless recordSecrets)
+    std::map<std::string, std::string> fields;  // decoded fields (secrets only with recordSecrets)
+    std::string outcome;                        // what the server made of it
 
     std::string field(const std::string& name) const {
         auto it = fields.find(name);
@@ -80,7 +80,9 @@ struct BroadcastPeer {
 // What a request hook answers with; applied in order once the hook returns.
 class Reply {
 public:
-    void message(uint16_t module, uint16_t action, const Bytes& body) { items_.push_back({Kind::Message, module, action, body}); }
+    void message(uint16_t module, uint16_t action, const Bytes& body) {
+        items_.push_back({Kind::Message, module, action, body});
+    }
     void raw(const Bytes& bytes) { items_.push_back({Kind::Raw, 0, 0, bytes}); }
     void close() { items_.push_back({Kind::Close, 0, 0, {}}); }
 
@@ -139,8 +141,8 @@ public:
     void dropConnections();
 
     // Sends go to the given connection, or with 0 to the latest open one; false when none.
-    bool sendRaw(const Bytes& bytes, uint64_t connection = 0);          // exact bytes on the stream
-    bool sendFrame(const Bytes& message, uint64_t connection = 0);      // one frame around any bytes
+    bool sendRaw(const Bytes& bytes, uint64_t connection = 0);      // exact bytes on the stream
+    bool sendFrame(const Bytes& message, uint64_t connection = 0);  // one frame around any bytes
     bool sendMessage(uint16_t module, uint16_t action, const Bytes& body, uint64_t connection = 0);
     bool sendHandshake(uint8_t cryptMode, const Bytes& key, uint64_t connection = 0);
     bool sendSwitchState(uint32_t state, uint64_t connection = 0);
@@ -162,8 +164,7 @@ public:
     // The n-th (0-based) request of that module and action, waiting at most timeoutMs.
     std::optional<ReceivedRequest> waitForRequest(uint16_t module, uint16_t action, uint32_t timeoutMs,
                                                   size_t nth = 0) const;
-    std::optional<SentMessage> waitForSent(uint16_t module, uint16_t action, uint32_t timeoutMs,
-                                           size_t nth = 0) const;
+    std::optional<SentMessage> waitForSent(uint16_t module, uint16_t action, uint32_t timeoutMs, size_t nth = 0) const;
     bool waitForConnections(size_t accepted, uint32_t timeoutMs) const;
     bool waitForClosed(size_t closed, uint32_t timeoutMs) const;
     size_t acceptedConnections() const;
@@ -249,4 +250,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace loopback
+}  // namespace loopback

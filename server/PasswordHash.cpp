@@ -81,9 +81,23 @@ private:
             uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
             uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
             uint32_t t2 = s0 + maj;
-            h = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
         }
-        h_[0] += a; h_[1] += b; h_[2] += c; h_[3] += d; h_[4] += e; h_[5] += f; h_[6] += g; h_[7] += h;
+        h_[0] += a;
+        h_[1] += b;
+        h_[2] += c;
+        h_[3] += d;
+        h_[4] += e;
+        h_[5] += f;
+        h_[6] += g;
+        h_[7] += h;
         wipe(w, sizeof w);
     }
     uint32_t h_[8];
@@ -109,7 +123,10 @@ public:
         }
         wipe(k, sizeof k);
     }
-    ~Hmac() { wipe(ipad_, 64); wipe(opad_, 64); }
+    ~Hmac() {
+        wipe(ipad_, 64);
+        wipe(opad_, 64);
+    }
     Sha256Digest mac(const uint8_t* p, size_t n) const { return mac2(p, n, nullptr, 0); }
     Sha256Digest mac2(const uint8_t* p, size_t n, const uint8_t* q, size_t m) const {
         Sha256 inner;
@@ -128,7 +145,7 @@ private:
     uint8_t opad_[64];
 };
 
-} // namespace
+}  // namespace
 
 Sha256Digest sha256(const uint8_t* data, size_t length) {
     Sha256 s;
@@ -245,4 +262,4 @@ bool PasswordHash::verify(std::string_view password) const {
     return diff == 0;
 }
 
-} // namespace loopback
+}  // namespace loopback

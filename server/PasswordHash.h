@@ -42,4 +42,4 @@ std::string toHex(const uint8_t* p, size_t n);
 inline std::string toHex(const Bytes& b) { return toHex(b.data(), b.size()); }
 bool fromHex(std::string_view text, Bytes& out);
 
-} // namespace loopback
+}  // namespace loopback

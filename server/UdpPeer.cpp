@@ -22,7 +22,7 @@ sockaddr_in loopbackAddress(uint16_t port) {
     return a;
 }
 
-} // namespace
+}  // namespace
 
 UdpPeer::UdpPeer(bool autoAck) : autoAck_(autoAck) {
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -132,4 +132,4 @@ std::optional<PeerDatagram> UdpPeer::waitForDatagram(size_t nth, uint32_t timeou
     return received_[nth];
 }
 
-} // namespace loopback
+}  // namespace loopback

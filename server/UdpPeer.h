@@ -65,4 +65,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace loopback
+}  // namespace loopback

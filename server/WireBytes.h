@@ -15,12 +15,19 @@ using Bytes = std::vector<uint8_t>;
 
 class ByteWriter {
 public:
-    ByteWriter& u8(uint8_t v) { out_.push_back(v); return *this; }
+    ByteWriter& u8(uint8_t v) {
+        out_.push_back(v);
+        return *this;
+    }
     ByteWriter& u16(uint16_t v) { return put(v, 2); }
     ByteWriter& u32(uint32_t v) { return put(v, 4); }
     ByteWriter& u64(uint64_t v) { return put(v, 8); }
     // Big-endian (network order) 16 and 32-bit fields, used by the gateway's addresses.
-    ByteWriter& be16(uint16_t v) { out_.push_back(uint8_t(v >> 8)); out_.push_back(uint8_t(v)); return *this; }
+    ByteWriter& be16(uint16_t v) {
+        out_.push_back(uint8_t(v >> 8));
+        out_.push_back(uint8_t(v));
+        return *this;
+    }
     ByteWriter& be32(uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) out_.push_back(uint8_t(v >> s));
         return *this;
@@ -39,7 +46,10 @@ public:
         out_.insert(out_.end(), width - n, 0);
         return *this;
     }
-    ByteWriter& zeros(size_t n) { out_.insert(out_.end(), n, 0); return *this; }
+    ByteWriter& zeros(size_t n) {
+        out_.insert(out_.end(), n, 0);
+        return *this;
+    }
 
     const Bytes& data() const { return out_; }
     Bytes take() { return std::move(out_); }
@@ -99,7 +109,10 @@ public:
 
 private:
     bool need(size_t n) {
-        if (!ok_ || n > n_ - pos_) { ok_ = false; return false; }
+        if (!ok_ || n > n_ - pos_) {
+            ok_ = false;
+            return false;
+        }
         return true;
     }
     uint64_t get(int width) {
@@ -119,7 +132,11 @@ inline void wipe(void* p, size_t n) {
     volatile auto* b = static_cast<volatile uint8_t*>(p);
     while (n--) *b++ = 0;
 }
-inline void wipe(Bytes& b) { if (!b.empty()) wipe(b.data(), b.size()); }
-inline void wipe(std::string& s) { if (!s.empty()) wipe(s.data(), s.size()); }
+inline void wipe(Bytes& b) {
+    if (!b.empty()) wipe(b.data(), b.size());
+}
+inline void wipe(std::string& s) {
+    if (!s.empty()) wipe(s.data(), s.size());
+}
 
-} // namespace loopback
+}  // namespace loopback

@@ -270,7 +270,15 @@ TEST_F(ActorTest, LastUserMatchesIgnoringAsciiCaseOnly) {
         {"no match keeps the index", {"Alpha", "beta"}, "gamma", 0},
         // 0x81 0x61 and 0x81 0x41 are two characters that differ only in the
         // case bit of their second byte: never folded.
-        {"double-byte name", {"Alpha", "\x81\x61" "bc", "\x81\x41" "BC"}, "\x81\x61" "BC", 1},
+        {"double-byte name",
+         {"Alpha",
+          "\x81\x61"
+          "bc",
+          "\x81\x41"
+          "BC"},
+         "\x81\x61"
+         "BC",
+         1},
         {"double-byte name from text", {gbk("李四"), "Ab" + gbk("张三")}, "aB" + gbk("张三"), 1},
         {"different length", {"Alpha", "Alph"}, "ALPHA", 0},
     };
@@ -301,13 +309,17 @@ TEST_F(ActorTest, SavedLastUserIsFoundAgain) {
         Actor actor(body.data(), static_cast<uint32_t>(body.size()), 0);
         actor.saveLastUser();
     }
-    EXPECT_EQ(readFile("UserData\\lastUser.dat"), std::string("\x05" "Alpha", 6));
+    EXPECT_EQ(readFile("UserData\\lastUser.dat"), std::string("\x05"
+                                                              "Alpha",
+                                                              6));
     {
         Actor actor(body.data(), static_cast<uint32_t>(body.size()), 0);
         actor.select(1);
         actor.saveLastUser();
     }
-    EXPECT_EQ(readFile("UserData\\lastUser.dat"), std::string("\x04" "beta", 5));
+    EXPECT_EQ(readFile("UserData\\lastUser.dat"), std::string("\x04"
+                                                              "beta",
+                                                              5));
     Actor again(body.data(), static_cast<uint32_t>(body.size()), 0);
     EXPECT_EQ(again.getLastUser(), "beta");
     EXPECT_EQ(again.getSelected(), 1u);
@@ -321,8 +333,12 @@ TEST_F(ActorTest, BadLastUserFilesAreRejected) {
     const Case cases[] = {
         {"empty", ""},
         {"length zero", std::string(1, '\0')},
-        {"shorter than announced", std::string("\x05" "Alp", 4)},
-        {"longer than announced", std::string("\x03" "Alpha", 6)},
+        {"shorter than announced", std::string("\x05"
+                                               "Alp",
+                                               4)},
+        {"longer than announced", std::string("\x03"
+                                              "Alpha",
+                                              6)},
         {"far too long", std::string(1, '\x05') + std::string(400, 'a')},
     };
     const Bytes body = listBody(2, {named("x"), named("Alp")});
@@ -338,7 +354,9 @@ TEST_F(ActorTest, BadLastUserFilesAreRejected) {
         EXPECT_EQ(name, "") << c.what;
     }
     std::string name;
-    EXPECT_TRUE(Actor::parseLastUser(reinterpret_cast<const uint8_t*>("\x03" "Alp"), 4, name));
+    EXPECT_TRUE(Actor::parseLastUser(reinterpret_cast<const uint8_t*>("\x03"
+                                                                      "Alp"),
+                                     4, name));
     EXPECT_EQ(name, "Alp");
 }
 
@@ -489,9 +507,8 @@ TEST_F(DressingTest, RulesAndVariantsInEntryOrder) {
     expected.insert(expected.end(), kItem102.begin(), kItem102.end());
     expected.push_back("cmd 3 2 341");  // the extra part resource
     EXPECT_EQ(dressingOf(standin::views().view(0)), expected);
-    EXPECT_EQ(standin::views().lookups(),
-              (Texts{"equip 101", "appearance 101 sex 1", "equip 102", "appearance 102 sex 1", "equip 103",
-                     "appearance 103 sex 1"}));
+    EXPECT_EQ(standin::views().lookups(), (Texts{"equip 101", "appearance 101 sex 1", "equip 102",
+                                                 "appearance 102 sex 1", "equip 103", "appearance 103 sex 1"}));
 }
 
 TEST_F(DressingTest, SexZeroUsesTheFirstPairAndAlphaZeroSendsNoColour) {
@@ -513,7 +530,7 @@ TEST_F(DressingTest, AnEntryWithoutRuleStartsTheSecondPass) {
     setEntry(r, 2, 0x12, 0x01, 102);
     const Bytes body = listBody(1, {r});
     Actor actor(body.data(), static_cast<uint32_t>(body.size()), 0);
-    Texts expected = kItem101;                                   // pass 1 until the entry without rule
+    Texts expected = kItem101;                                          // pass 1 until the entry without rule
     expected.insert(expected.end(), kItem101.begin(), kItem101.end());  // pass 2 from the start
     expected.insert(expected.end(), kItem102.begin(), kItem102.end());
     EXPECT_EQ(dressingOf(standin::views().view(0)), expected);

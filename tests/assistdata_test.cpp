@@ -2,8 +2,8 @@
 // files in the client folder, and the start-up that needs them.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <dlfcn.h>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -114,9 +114,15 @@ TEST_F(AssistDataTest, EachColumnIsReadByItsType) {
         const XlsValue& v = first().getValue(7, c);
         EXPECT_EQ(&v, &row->getValue(c));
         switch (kTypes1[c]) {
-            case 'I': EXPECT_EQ(v.type(), XlsValue::_int); break;
-            case 'S': EXPECT_EQ(v.type(), XlsValue::_string); break;
-            case 'A': EXPECT_EQ(v.type(), XlsValue::_int_array); break;
+            case 'I':
+                EXPECT_EQ(v.type(), XlsValue::_int);
+                break;
+            case 'S':
+                EXPECT_EQ(v.type(), XlsValue::_string);
+                break;
+            case 'A':
+                EXPECT_EQ(v.type(), XlsValue::_int_array);
+                break;
         }
     }
     EXPECT_EQ(first().getValue(7, 0).getInt(), 7);
@@ -162,7 +168,8 @@ TEST_F(AssistDataTest, KeyAndCellRules) {
         {"id missing", row1({{0, ""}}), "ERROR: SkillView script, Cell[4, A]: illegal data"},
         {"third row, three numbers", row1({{0, "1"}}) + row1({{0, "2"}}) + row1({{0, "3"}, {7, "1;2;3"}}),
          "ERROR: SkillView script, Cell[6, H]: illegal data"},
-        {"one number in the last array", row1({{0, "1"}, {14, "9"}}), "ERROR: SkillView script, Cell[4, O]: illegal data"},
+        {"one number in the last array", row1({{0, "1"}, {14, "9"}}),
+         "ERROR: SkillView script, Cell[4, O]: illegal data"},
         {"separator alone", row1({{0, "1"}, {12, ";"}}), "ERROR: SkillView script, Cell[4, M]: illegal data"},
         {"text of 512 bytes", row1({{0, "1"}, {26, std::string(512, 't')}}),
          "ERROR: SkillView script, Cell[4, AA]: illegal data"},
@@ -289,7 +296,8 @@ TEST_F(AssistDataTest, SinkOperations) {
     EXPECT_FALSE(sink2.OnSchemeLoad(static_cast<qen::ICSVReader*>(nullptr), "x"));
     EXPECT_FALSE(first().read(nullptr));
     EXPECT_FALSE(second().read(nullptr));
-    EXPECT_EQ(asserts(), (std::vector<std::string>{"pCSVReader != NULL", "pCSVReader != NULL", "csv != NULL", "csv != NULL"}));
+    EXPECT_EQ(asserts(),
+              (std::vector<std::string>{"pCSVReader != NULL", "pCSVReader != NULL", "csv != NULL", "csv != NULL"}));
 }
 
 TEST_F(AssistDataTest, TheInstanceRegistersItselfWhileItLives) {
@@ -377,7 +385,8 @@ TEST_F(AssistStartupTest, AnIllegalCellFailsStartUp) {
 
 TEST_F(AssistStartupTest, AnIllegalCellOfTheSecondTableFailsStartUp) {
     writeFile("Scp\\AssistData2.csv", kHeader + row2({{0, "1000"}}));
-    expectCleanFailure({"ERROR: SkillView script, Cell[4, A]: illegal data", "ERROR: SceneEffectDataManager::read failed",
+    expectCleanFailure({"ERROR: SkillView script, Cell[4, A]: illegal data",
+                        "ERROR: SceneEffectDataManager::read failed",
                         "ERROR: LoadScheme: 'Scp\\AssistData2.csv' failed", "ERROR: CreateFormManager 加载失败!"});
 }
 

@@ -97,8 +97,7 @@ TEST_F(AutoUseItemTest, CharacterFileIsReadAndTheDefaultIsNotAsked) {
     writeFile(ownFile(), std::string(kHeader) + "7,8,9,10,11,1\n-1,2147483647,-2147483648,0,5,0\n");
     settings().load();
     EXPECT_EQ(host().schemeLoads(), (std::vector<std::string>{ownPath()}));
-    EXPECT_EQ(rowsOf(settings()),
-              (std::vector<Row>{{7, 8, 9, 10, 11, true}, {-1, INT32_MAX, INT32_MIN, 0, 5, false}}));
+    EXPECT_EQ(rowsOf(settings()), (std::vector<Row>{{7, 8, 9, 10, 11, true}, {-1, INT32_MAX, INT32_MIN, 0, 5, false}}));
 }
 
 TEST_F(AutoUseItemTest, CharacterWithoutFileGetsTheDefaultTable) {
@@ -120,15 +119,14 @@ TEST_F(AutoUseItemTest, CorruptCharacterFileFallsBackToTheDefault) {
 TEST_F(AutoUseItemTest, ShortAndOddCellsTakeTheirDefaults) {
     giveHero();
     writeFile(ownFile(), std::string(kHeader) +
-                             "5\n"                      // one cell only
-                             "1,2,3\n"                  // half a row
+                             "5\n"                       // one cell only
+                             "1,2,3\n"                   // half a row
                              "x,,99999999999,4,5,yes\n"  // not numbers, out of range, unknown flag
                              "1,2,3,4,5,6,7,8\n");       // extra columns are ignored
     settings().load();
-    EXPECT_EQ(rowsOf(settings()), (std::vector<Row>{{5, 0, 0, 0, 0, false},
-                                                    {1, 2, 3, 0, 0, false},
-                                                    {0, 0, 0, 4, 5, false},
-                                                    {1, 2, 3, 4, 5, true}}));
+    EXPECT_EQ(rowsOf(settings()),
+              (std::vector<Row>{
+                  {5, 0, 0, 0, 0, false}, {1, 2, 3, 0, 0, false}, {0, 0, 0, 4, 5, false}, {1, 2, 3, 4, 5, true}}));
 }
 
 TEST_F(AutoUseItemTest, FlagColumnReading) {
@@ -137,10 +135,11 @@ TEST_F(AutoUseItemTest, FlagColumnReading) {
         bool expected;
     };
     const Case cases[] = {
-        {"1", true},       {"0", false},      {"2", true},           {"-1", true},
-        {"true", true},    {"TRUE", true},    {" True ", true},      {"false", false},
-        {"FALSE", false},  {"", false},       {"yes", false},        {"truex", false},
-        {"\"1\"", true},   {"0x1", false},    {"a very long text that does not fit a flag", false},
+        {"1", true},      {"0", false},     {"2", true},
+        {"-1", true},     {"true", true},   {"TRUE", true},
+        {" True ", true}, {"false", false}, {"FALSE", false},
+        {"", false},      {"yes", false},   {"truex", false},
+        {"\"1\"", true},  {"0x1", false},   {"a very long text that does not fit a flag", false},
     };
     giveHero();
     std::string text = kHeader;

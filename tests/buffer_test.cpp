@@ -44,10 +44,8 @@ TEST(MsgHeadTest, LayoutAndDestinationByModule) {
         Bytes expected;
     };
     const Case cases[] = {
-        {12, 25, {0x05, 0x03, 0x0C, 0x00, 0x19, 0x00}},
-        {5, 2, {0x05, 0x02, 0x05, 0x00, 0x02, 0x00}},
-        {3, 0x1234, {0x05, 0x01, 0x03, 0x00, 0x34, 0x12}},
-        {4, 7, {0x05, 0x01, 0x04, 0x00, 0x07, 0x00}},
+        {12, 25, {0x05, 0x03, 0x0C, 0x00, 0x19, 0x00}},     {5, 2, {0x05, 0x02, 0x05, 0x00, 0x02, 0x00}},
+        {3, 0x1234, {0x05, 0x01, 0x03, 0x00, 0x34, 0x12}},  {4, 7, {0x05, 0x01, 0x04, 0x00, 0x07, 0x00}},
         {33, 0xFFFF, {0x05, 0x01, 0x21, 0x00, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -309,10 +307,27 @@ TEST_F(BufferTest, ShortBodiesLeaveTheTargetAndFail) {
         uint64_t target = 0x1122334455667788ull;
         const uint64_t before = target;
         switch (c.width) {
-            case 1: { uint8_t t = 0x42; v >> t; target = c.ok ? t : (t == 0x42 ? before : 0); break; }
-            case 2: { uint16_t t = 0x4242; v >> t; target = c.ok ? t : (t == 0x4242 ? before : 0); break; }
-            case 4: { uint32_t t = 0x42424242; v >> t; target = c.ok ? t : (t == 0x42424242u ? before : 0); break; }
-            default: v >> target; break;
+            case 1: {
+                uint8_t t = 0x42;
+                v >> t;
+                target = c.ok ? t : (t == 0x42 ? before : 0);
+                break;
+            }
+            case 2: {
+                uint16_t t = 0x4242;
+                v >> t;
+                target = c.ok ? t : (t == 0x4242 ? before : 0);
+                break;
+            }
+            case 4: {
+                uint32_t t = 0x42424242;
+                v >> t;
+                target = c.ok ? t : (t == 0x42424242u ? before : 0);
+                break;
+            }
+            default:
+                v >> target;
+                break;
         }
         EXPECT_EQ(v.good(), c.ok) << c.length << "/" << c.width;
         EXPECT_EQ(v.state(), c.state) << c.length << "/" << c.width;

@@ -46,13 +46,14 @@ protected:
         ASSERT_NE(manager_, nullptr);
         L = host().luaState();
         ASSERT_NE(L, nullptr);
-        luatest::runChunk(L,
-                          "seen = {}\n"
-                          "function OnEnter(args) seen[#seen + 1] = 'enter' end\n"
-                          "function OnLeave(args) seen[#seen + 1] = 'leave' end\n"
-                          "function ProgressBar_Update(value, name) seen[#seen + 1] = 'update:' .. value .. ':' .. name end\n"
-                          "SubscriberScriptEvent('OnProgressEnter', 'OnEnter')\n"
-                          "SubscriberScriptEvent('OnProgressLeave', 'OnLeave')\n");
+        luatest::runChunk(
+            L,
+            "seen = {}\n"
+            "function OnEnter(args) seen[#seen + 1] = 'enter' end\n"
+            "function OnLeave(args) seen[#seen + 1] = 'leave' end\n"
+            "function ProgressBar_Update(value, name) seen[#seen + 1] = 'update:' .. value .. ':' .. name end\n"
+            "SubscriberScriptEvent('OnProgressEnter', 'OnEnter')\n"
+            "SubscriberScriptEvent('OnProgressLeave', 'OnLeave')\n");
         skillName_.setString("Fireball");
         host().skillClient().setField(standin::SkillClient::word(12, 0), 1, &skillName_);
         hero_ = &host().entityClient().entities().add(standin::EntityKind::kPerson, 0x100000007ull);
@@ -107,8 +108,8 @@ TEST_F(CastBarTest, HeroCreatedSubscribesTheCastingEventsWithSourceIdZero) {
     for (const standin::EventSubscription& s : host().eventSubscriptions()) {
         if (s.sink != slot_.get()) continue;
         EXPECT_EQ(s.sourceId, 0u);
-        EXPECT_EQ(s.description, s.eventId == 33 ? "UISlotController::EVENT_PERSON_CREATEHERO"
-                                                 : "UISlotController::OnExecute()");
+        EXPECT_EQ(s.description,
+                  s.eventId == 33 ? "UISlotController::EVENT_PERSON_CREATEHERO" : "UISlotController::OnExecute()");
     }
     // A second entry after close renews 33 without doubling it.
     slot_->close();

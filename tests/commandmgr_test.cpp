@@ -49,8 +49,8 @@ TEST_F(CommandMgrTest, RunsOnlyTheFrontCommandInQueueOrder) {
     EXPECT_EQ(gEvents, (std::vector<std::string>{"execute c", "release c"}));
     mgr.update();
     mgr.update();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"execute c", "release c", "execute a", "release a", "execute b",
-                                                 "release b"}));
+    EXPECT_EQ(gEvents,
+              (std::vector<std::string>{"execute c", "release c", "execute a", "release a", "execute b", "release b"}));
     EXPECT_EQ(mgr.size(), 0u);
 }
 

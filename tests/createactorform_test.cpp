@@ -145,8 +145,11 @@ protected:
         }
         sr::ModelTraits stage;
         stage.anyBone = false;
-        stage.bones = {{"Mount", {0, 0, 0}},      {"Mount01", {-100, 0, 10}}, {"Mount04", {100, 0, 20}},
-                       {"Mount07", {50, 0, 30}}, {"Mount10", {-50, 0, 40}}};
+        stage.bones = {{"Mount", {0, 0, 0}},
+                       {"Mount01", {-100, 0, 10}},
+                       {"Mount04", {100, 0, 20}},
+                       {"Mount07", {50, 0, 30}},
+                       {"Mount10", {-50, 0, 40}}};
         sr::addLoadableModel(kStage, stage);
         sr::addLoadableModel(kStageEffect);
         sr::addLoadableModel(kBackdrop);
@@ -249,7 +252,7 @@ TEST_F(CreateActorFormTest, CreateActorSendsTheExact43ByteRequest) {
     std::copy(value.begin(), value.end(), body.begin() + 32);
     body[36] = 1;  // gender 1 on entering
     body[37] = 7;
-    body[38] = 3;  // the profession of pedestal 3
+    body[38] = 3;                   // the profession of pedestal 3
     const Bytes client = u32le(0);  // the stand-in's client query answers 0
     std::copy(client.begin(), client.end(), body.begin() + 39);
     expected.insert(expected.end(), body.begin(), body.end());
@@ -348,8 +351,9 @@ TEST_F(CreateActorFormTest, EntriesActFromLuaOnlyWhileTheCreationFormIsCurrent) 
 
     // Away from the form every entry is a no-op with its neutral result.
     clearAll();
-    runLua("c2 = CloseCreateActorForm(); r5 = CreateActor('Gamma', 1, 2); Create_TurnLeft(); "
-           "Create_TurnRight(); SelectActorAndGender(1)");
+    runLua(
+        "c2 = CloseCreateActorForm(); r5 = CreateActor('Gamma', 1, 2); Create_TurnLeft(); "
+        "Create_TurnRight(); SelectActorAndGender(1)");
     EXPECT_FALSE(luaBool("c2"));
     EXPECT_EQ(luaNumber("r5"), 0);
     EXPECT_TRUE(loginSends().empty());
@@ -568,8 +572,9 @@ TEST_F(CreateActorFormTest, ClickingAPedestalBringsItsFigureToTheCentre) {
     EXPECT_EQ(info.callback, static_cast<qen::IAnimationCallback*>(form_));
     EXPECT_FLOAT_EQ(info.scale.x, 0.8f);
     const Texts bones = {"LeftHand", "RightHand", "Root", "Root"};
-    const Texts files = {"UI201\\UIModel\\Model_1008\\00_FZ_wom_hand.Mz", "UI201\\UIModel\\Model_1008\\00_FZ_wom_hand.Mz",
-                         "UI201\\UIModel\\Model_1008\\00_FZ_wom_play.Mz", "UI201\\UIModel\\Model_1008\\00_FZ_wom_stand.Mz"};
+    const Texts files = {
+        "UI201\\UIModel\\Model_1008\\00_FZ_wom_hand.Mz", "UI201\\UIModel\\Model_1008\\00_FZ_wom_hand.Mz",
+        "UI201\\UIModel\\Model_1008\\00_FZ_wom_play.Mz", "UI201\\UIModel\\Model_1008\\00_FZ_wom_stand.Mz"};
     ASSERT_EQ(info.children.size(), 4u);
     for (size_t k = 0; k < 4; ++k) {
         EXPECT_EQ(info.children[k].second, bones[k]);
@@ -680,11 +685,9 @@ TEST_F(CreateActorFormTest, HitTestFindsEachPedestalAtFullSize) {
     };
     // Centre (512, 384): pedestal 0 spans x 752..841, y 334..488.
     const std::vector<Case> cases = {
-        {752, 334, 0}, {841, 488, 0}, {842, 400, -1}, {800, 489, -1}, {751, 400, -1},
-        {642, 314, 1}, {731, 418, 1}, {732, 360, -1},
-        {202, 334, 2}, {286, 493, 2}, {287, 334, -1},  // between pedestals 2 and 3
-        {288, 324, 3}, {381, 428, 3}, {382, 400, -1},
-        {512, 384, -1}, {0, 0, -1}, {-5, -5, -1},
+        {752, 334, 0}, {841, 488, 0},  {842, 400, -1}, {800, 489, -1}, {751, 400, -1}, {642, 314, 1},
+        {731, 418, 1}, {732, 360, -1}, {202, 334, 2},  {286, 493, 2},  {287, 334, -1},  // between pedestals 2 and 3
+        {288, 324, 3}, {381, 428, 3},  {382, 400, -1}, {512, 384, -1}, {0, 0, -1},     {-5, -5, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(form_->hitTestPedestal(c.x, c.y), c.pedestal) << c.x << "," << c.y;
 }
@@ -702,7 +705,7 @@ TEST_F(CreateActorFormTest, HitTestScalesASmallViewport) {
     EXPECT_EQ(form_->hitTestPedestal(734, 445), 0);   // (587, 381.4 -> 381)
     EXPECT_EQ(form_->hitTestPedestal(734, 446), -1);  // (587, 382.3 -> 382)
     // Pedestal 2: x 157..224, y 260..385.
-    EXPECT_EQ(form_->hitTestPedestal(200, 350), 2);   // (160, 300)
+    EXPECT_EQ(form_->hitTestPedestal(200, 350), 2);  // (160, 300)
 }
 
 TEST_F(CreateActorFormTest, NoHitWithoutTheWindowTheRenderSystemOrADisplay) {

@@ -36,8 +36,7 @@ TEST_P(CsvParse, GivesHeaderAndRows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvParse,
     ::testing::Values(
-        ParseCase{"Empty", "", {}, {}},
-        ParseCase{"HeaderOnly", "id,name\n", {"id", "name"}, {}},
+        ParseCase{"Empty", "", {}, {}}, ParseCase{"HeaderOnly", "id,name\n", {"id", "name"}, {}},
         ParseCase{"HeaderWithoutLineEnd", "id", {"id"}, {}},
         ParseCase{"PlainRows", "a,b\n1,2\n3,4\n", {"a", "b"}, {{"1", "2"}, {"3", "4"}}},
         ParseCase{"LastRowWithoutLineEnd", "a\n1,2", {"a"}, {{"1", "2"}}},
@@ -87,10 +86,11 @@ TEST(CsvParseRefused, MalformedFilesGiveAnErrorAndNoRows) {
 class CsvReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(standin::parseCsvTable("h\n"
-                                           "12, -7 ,+3,,abc,2147483647,2147483648,-2147483648,-2147483649,1x,0x10, ,-\n"
-                                           "hello,\"\",\xBD\xA3\n",
-                                           table_));
+        ASSERT_TRUE(
+            standin::parseCsvTable("h\n"
+                                   "12, -7 ,+3,,abc,2147483647,2147483648,-2147483648,-2147483649,1x,0x10, ,-\n"
+                                   "hello,\"\",\xBD\xA3\n",
+                                   table_));
     }
     standin::CsvTable table_;
 };

@@ -45,8 +45,10 @@ protected:
         for (const char* event : {"OnAddDida", "OnRemoveDida", "OnOpenDidaDialog", "OnAddAppDida", "OnRemoveAppDida",
                                   "OnOpenAppDidaDialog"}) {
             const std::string name = event;
-            run("function Seen_" + name + "(args) show('" + name + "', args) end\n"
-                "SubscriberScriptEvent('" + name + "', 'Seen_" + name + "')");
+            run("function Seen_" + name + "(args) show('" + name +
+                "', args) end\n"
+                "SubscriberScriptEvent('" +
+                name + "', 'Seen_" + name + "')");
         }
         host().clearRecords();
         standin::clearRecords();
@@ -98,8 +100,8 @@ protected:
 };
 
 TEST_F(DidaTest, CreateAddsTheEventsOfBothLists) {
-    for (const char* event : {"OnAddDida", "OnRemoveDida", "OnOpenDidaDialog", "OnAddAppDida", "OnRemoveAppDida",
-                              "OnOpenAppDidaDialog"})
+    for (const char* event :
+         {"OnAddDida", "OnRemoveDida", "OnOpenDidaDialog", "OnAddAppDida", "OnRemoveAppDida", "OnOpenAppDidaDialog"})
         EXPECT_TRUE(gFormManager->isEventPresent(event)) << event;
 }
 
@@ -279,7 +281,8 @@ TEST_F(DidaTest, AScriptThatClosesItsOwnEntryDuringATickLeavesTheWalkSound) {
     dida().startTimer();
     const uint32_t first = addNotice(30, "a", 0, "Close_First", 100);
     const uint32_t second = addNotice(31, "b", 0, "Close_Second", 100);
-    run("function Close_First() CloseDida(" + str(first) + ") CloseDida(" + str(second) + ") end\n"
+    run("function Close_First() CloseDida(" + str(first) + ") CloseDida(" + str(second) +
+        ") end\n"
         "function Close_Second() record_second = true end");
     host().advance(100);
     run("ClickDida(30) ClickDida(31)");

@@ -132,12 +132,8 @@ TEST_F(EventSetTest, HandledIsTheOrOfItsValueBeforeAndEveryResult) {
         bool handledAfter;
     };
     const Case cases[] = {
-        {false, {}, false},
-        {false, {false, false}, false},
-        {false, {false, true, false}, true},
-        {false, {true}, true},
-        {true, {false}, true},
-        {true, {}, true},
+        {false, {}, false},    {false, {false, false}, false}, {false, {false, true, false}, true},
+        {false, {true}, true}, {true, {false}, true},          {true, {}, true},
     };
     for (const Case& c : cases) {
         EventSet local;

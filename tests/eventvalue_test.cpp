@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 #include "EventValue.h"
+#include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Lua.h"
-#include "host/morvek/StandIn.h"
 #include "support/HostFixture.h"
 
 namespace {

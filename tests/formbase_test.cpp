@@ -91,9 +91,9 @@ TEST_F(FormBaseTest, ConnectingStartsTheGatewayClient) {
 TEST_F(FormBaseTest, DisconnectLogsTheReasonUnsignedAndStopsTheGateway) {
     host().raiseDisconnected(4294967295u);
     host().raiseDisconnected(0);
-    EXPECT_EQ(infoLines(), (std::vector<std::string>{
-                               "LoginForm::IConnectionEventHandler::OnDisconnected, reason: 4294967295",
-                               "LoginForm::IConnectionEventHandler::OnDisconnected, reason: 0"}));
+    EXPECT_EQ(infoLines(),
+              (std::vector<std::string>{"LoginForm::IConnectionEventHandler::OnDisconnected, reason: 4294967295",
+                                        "LoginForm::IConnectionEventHandler::OnDisconnected, reason: 0"}));
     EXPECT_EQ(gateway().stopCount(), 2u);
     EXPECT_TRUE(standin::programRuns().empty());
 }

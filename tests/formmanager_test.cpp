@@ -27,21 +27,21 @@
 namespace {
 
 const std::vector<std::string> kManagers = {
-    "MouseCursorStateMgr", "ProgressBarMgr",   "CommandMgr",      "CoolingMgr",         "TaskSessionForm",
-    "TargetorMgr",         "MinimapMgr",       "DidaMgr",         "CloseToPlayerMgr",   "UIDSaverMgr",
-    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",  "NPCTurningManager",  "UIDataMgr",
-    "PressMove",           "PingReplyer",      "VisitorFactory",  "AssistDataManger",   "AssistData2Manger",
-    "AttackBackup",        "PreRenderSink",    "SeekTileData",    "SpecialVistData",    "AppDida",
+    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",     "CoolingMgr",        "TaskSessionForm",
+    "TargetorMgr",         "MinimapMgr",           "DidaMgr",        "CloseToPlayerMgr",  "UIDSaverMgr",
+    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",     "NPCTurningManager", "UIDataMgr",
+    "PressMove",           "PingReplyer",          "VisitorFactory", "AssistDataManger",  "AssistData2Manger",
+    "AttackBackup",        "PreRenderSink",        "SeekTileData",   "SpecialVistData",   "AppDida",
 };
-const std::vector<std::string> kForms = {"LoginForm",      "SelectActorForm", "ProgressForm", "GameForm",
-                                         "CreateActorForm", "MatrixCardForm", "UnLockForm"};
+const std::vector<std::string> kForms = {"LoginForm",       "SelectActorForm", "ProgressForm", "GameForm",
+                                         "CreateActorForm", "MatrixCardForm",  "UnLockForm"};
 // Release order of the managers: creation order with SeekTileData moved before AssistDataManger.
 const std::vector<std::string> kManagerRelease = {
-    "MouseCursorStateMgr", "ProgressBarMgr",   "CommandMgr",      "CoolingMgr",         "TaskSessionForm",
-    "TargetorMgr",         "MinimapMgr",       "DidaMgr",         "CloseToPlayerMgr",   "UIDSaverMgr",
-    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",  "NPCTurningManager",  "UIDataMgr",
-    "PressMove",           "PingReplyer",      "VisitorFactory",  "SeekTileData",       "AssistDataManger",
-    "AssistData2Manger",   "AttackBackup",     "PreRenderSink",   "SpecialVistData",    "AppDida",
+    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",     "CoolingMgr",        "TaskSessionForm",
+    "TargetorMgr",         "MinimapMgr",           "DidaMgr",        "CloseToPlayerMgr",  "UIDSaverMgr",
+    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",     "NPCTurningManager", "UIDataMgr",
+    "PressMove",           "PingReplyer",          "VisitorFactory", "SeekTileData",      "AssistDataManger",
+    "AssistData2Manger",   "AttackBackup",         "PreRenderSink",  "SpecialVistData",   "AppDida",
 };
 
 std::vector<std::string> suffixed(const std::vector<std::string>& names, const char* suffix) {
@@ -278,26 +278,25 @@ TEST_P(LatestStateTest, RaisesNeverLowersAndReportsEachRaise) {
     manager->release();
 }
 
-const Step S0{Step::kSwitch, 0}, S1{Step::kSwitch, 1}, S2{Step::kSwitch, 2}, S3{Step::kSwitch, 3},
-    S4{Step::kSwitch, 4}, S5{Step::kSwitch, 5}, S6{Step::kSwitch, 6};
+const Step S0{Step::kSwitch, 0}, S1{Step::kSwitch, 1}, S2{Step::kSwitch, 2}, S3{Step::kSwitch, 3}, S4{Step::kSwitch, 4},
+    S5{Step::kSwitch, 5}, S6{Step::kSwitch, 6};
 Step actors(uint32_t n) { return {Step::kActors, n}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LatestStateTest,
-    ::testing::Values(
-        MarkerCase{"LoginFromNothing", std::nullopt, {S0}, 2, {0}},
-        MarkerCase{"StoredThreeStaysAtLogin", 3, {S0}, 3, {}},
-        MarkerCase{"CreateActorRaisesToThree", 2, {S3}, 3, {0}},
-        MarkerCase{"GameRaisesToFiveWithFlagOne", 0, {S0, S4}, 5, {0, 1}},
-        MarkerCase{"EveryStepInTurn", 0, {S0, S3, actors(1), S1, S4}, 5, {0, 0, 0, 1}},
-        MarkerCase{"NegativeReadsAsVeryLarge", -1, {S0, S3, S4}, -1, {}},
-        MarkerCase{"ProgressMatrixUnlockRaiseNothing", 0, {S2, S5, S6}, 0, {}},
-        MarkerCase{"SelectionWithoutListRaisesNothing", 0, {S1}, 0, {}},
-        MarkerCase{"SelectionWithEmptyListRaisesNothing", 0, {actors(0), S1}, 0, {}},
-        MarkerCase{"ListArrivingDuringSelectionRaisesToFour", 0, {S1, actors(0), actors(2)}, 4, {0}},
-        MarkerCase{"ListOutsideSelectionRaisesNothing", 0, {S0, actors(2)}, 2, {0}},
-        MarkerCase{"SelectionWithListRaisesToFour", 3, {actors(1), S1}, 4, {0}},
-        MarkerCase{"SameFormAgainWritesNothing", 0, {S0, S0}, 2, {0}}),
+    ::testing::Values(MarkerCase{"LoginFromNothing", std::nullopt, {S0}, 2, {0}},
+                      MarkerCase{"StoredThreeStaysAtLogin", 3, {S0}, 3, {}},
+                      MarkerCase{"CreateActorRaisesToThree", 2, {S3}, 3, {0}},
+                      MarkerCase{"GameRaisesToFiveWithFlagOne", 0, {S0, S4}, 5, {0, 1}},
+                      MarkerCase{"EveryStepInTurn", 0, {S0, S3, actors(1), S1, S4}, 5, {0, 0, 0, 1}},
+                      MarkerCase{"NegativeReadsAsVeryLarge", -1, {S0, S3, S4}, -1, {}},
+                      MarkerCase{"ProgressMatrixUnlockRaiseNothing", 0, {S2, S5, S6}, 0, {}},
+                      MarkerCase{"SelectionWithoutListRaisesNothing", 0, {S1}, 0, {}},
+                      MarkerCase{"SelectionWithEmptyListRaisesNothing", 0, {actors(0), S1}, 0, {}},
+                      MarkerCase{"ListArrivingDuringSelectionRaisesToFour", 0, {S1, actors(0), actors(2)}, 4, {0}},
+                      MarkerCase{"ListOutsideSelectionRaisesNothing", 0, {S0, actors(2)}, 2, {0}},
+                      MarkerCase{"SelectionWithListRaisesToFour", 3, {actors(1), S1}, 4, {0}},
+                      MarkerCase{"SameFormAgainWritesNothing", 0, {S0, S0}, 2, {0}}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- creation failures
@@ -641,21 +640,39 @@ TEST(FormManagerSlots, HostOperationsThenTheFormsSwitchesInTheirFixedOrder) {
     using M = IFormManager;
     using AddDidaText = uint32_t (M::*)(uint32_t, const char*, uint8_t, const char*, uint8_t, const char*, uint8_t,
                                         const char*, uint8_t, const char*, uint32_t);
-    using AddDidaString = uint32_t (M::*)(uint32_t, const std::string&, uint8_t, const std::string&, uint8_t,
-                                          const std::string&, uint8_t, const std::string&, uint8_t, const std::string&,
-                                          uint32_t, uint8_t);
-    const std::vector<long> slots = {
-        slotOf(&M::switchToLoginForm), slotOf(&M::update),          slotOf(&M::reserved2),
-        slotOf(&M::render),            slotOf(&M::release),         slotOf(&M::getPingValue),
-        slotOf(&M::getHoverText),      slotOf(&M::isInGame),        slotOf(&M::isInLogin),
-        slotOf(&M::isInSelectActor),   slotOf(&M::isInCreateActor), slotOf(static_cast<AddDidaText>(&M::addDida)),
-        slotOf(static_cast<AddDidaString>(&M::addDida)), slotOf(&M::removeDida), slotOf(&M::onDidaExit),
-        slotOf(&M::addAppDida),        slotOf(&M::removeAppDida),   slotOf(&M::onAppDidaExit),
-        slotOf(&M::clearAppDida),      slotOf(&M::closeCurrentForm), slotOf(&M::useSkill),
-        slotOf(&M::requestExitGame),   slotOf(&M::isMonsterBlackListed), slotOf(&M::formatShareText),
-        slotOf(&FormManager::switchToUnLockForm), slotOf(&FormManager::switchToMatrixCardForm),
-        slotOf(&FormManager::switchToSelectActorForm), slotOf(&FormManager::switchToCreateActorForm),
-        slotOf(&FormManager::switchToProgressForm), slotOf(&FormManager::switchToGameForm)};
+    using AddDidaString =
+        uint32_t (M::*)(uint32_t, const std::string&, uint8_t, const std::string&, uint8_t, const std::string&, uint8_t,
+                        const std::string&, uint8_t, const std::string&, uint32_t, uint8_t);
+    const std::vector<long> slots = {slotOf(&M::switchToLoginForm),
+                                     slotOf(&M::update),
+                                     slotOf(&M::reserved2),
+                                     slotOf(&M::render),
+                                     slotOf(&M::release),
+                                     slotOf(&M::getPingValue),
+                                     slotOf(&M::getHoverText),
+                                     slotOf(&M::isInGame),
+                                     slotOf(&M::isInLogin),
+                                     slotOf(&M::isInSelectActor),
+                                     slotOf(&M::isInCreateActor),
+                                     slotOf(static_cast<AddDidaText>(&M::addDida)),
+                                     slotOf(static_cast<AddDidaString>(&M::addDida)),
+                                     slotOf(&M::removeDida),
+                                     slotOf(&M::onDidaExit),
+                                     slotOf(&M::addAppDida),
+                                     slotOf(&M::removeAppDida),
+                                     slotOf(&M::onAppDidaExit),
+                                     slotOf(&M::clearAppDida),
+                                     slotOf(&M::closeCurrentForm),
+                                     slotOf(&M::useSkill),
+                                     slotOf(&M::requestExitGame),
+                                     slotOf(&M::isMonsterBlackListed),
+                                     slotOf(&M::formatShareText),
+                                     slotOf(&FormManager::switchToUnLockForm),
+                                     slotOf(&FormManager::switchToMatrixCardForm),
+                                     slotOf(&FormManager::switchToSelectActorForm),
+                                     slotOf(&FormManager::switchToCreateActorForm),
+                                     slotOf(&FormManager::switchToProgressForm),
+                                     slotOf(&FormManager::switchToGameForm)};
     for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], static_cast<long>(i)) << "operation " << i;
 }
 
@@ -663,9 +680,9 @@ TEST(FormBaseSlots, FormOperationsInTheirFixedOrder) {
     // The destructor takes two entries (complete and deleting) after onKeyMessage.
     EXPECT_EQ(slotOf(&FormBase::onMouseMessage), 0);
     EXPECT_EQ(slotOf(&FormBase::onKeyMessage), 1);
-    const std::vector<long> slots = {slotOf(&FormBase::getFormId), slotOf(&FormBase::onEnter),
-                                     slotOf(&FormBase::update),    slotOf(&FormBase::render),
-                                     slotOf(&FormBase::onLeave),   slotOf(&FormBase::release),
+    const std::vector<long> slots = {slotOf(&FormBase::getFormId),    slotOf(&FormBase::onEnter),
+                                     slotOf(&FormBase::update),       slotOf(&FormBase::render),
+                                     slotOf(&FormBase::onLeave),      slotOf(&FormBase::release),
                                      slotOf(&FormBase::getHoverText), slotOf(&FormBase::onSceneMessage)};
     for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], static_cast<long>(i + 4)) << "operation " << i;
 }

@@ -97,8 +97,8 @@ Bytes ackDatagram(uint32_t packetId, uint32_t recipientIp) {
     return b;
 }
 
-constexpr uint32_t kPeerA = 0x0A000001;  // 10.0.0.1
-constexpr uint32_t kPeerB = 0x0A000002;  // 10.0.0.2
+constexpr uint32_t kPeerA = 0x0A000001;   // 10.0.0.1
+constexpr uint32_t kPeerB = 0x0A000002;   // 10.0.0.2
 constexpr uint32_t kSender = 0xC0A80109;  // 192.168.1.9
 
 // ---------------------------------------------------------------- scripted UDP
@@ -407,7 +407,7 @@ TEST_F(GatewayTest, AckOfEveryPeerEndsTheBroadcast) {
     fromServer(MSG_GATEWAY_BROADCAST, broadcastOrder(5, {{1, kPeerA, 5001}, {2, kPeerB, 5002}}, kWorldPayload));
     net_.deliver(ackDatagram(5, kPeerB));
     net_.deliver(ackDatagram(5, 0x01020304));  // names no peer of the record
-    net_.deliver(ackDatagram(99, kPeerA));      // no such broadcast
+    net_.deliver(ackDatagram(99, kPeerA));     // no such broadcast
     EXPECT_EQ(gw().pendingCount(), 1u);
     net_.deliver(ackDatagram(5, kPeerA));
     EXPECT_EQ(gw().pendingCount(), 0u);
@@ -783,10 +783,10 @@ TEST_F(GatewayFormTest, ResumeOkFiresReconnectSuccessWithAnEmptyText) {
     std::vector<std::string> texts;
     gFormManager->addEvent("OnReconnectSuccess");
     gFormManager->subscribeEvent("OnReconnectSuccess", SubscriberSlot::fromFunctor([&texts](const EventArgs& args) {
-        const auto* info = dynamic_cast<const InfoEventArgs*>(&args);
-        texts.push_back(info ? info->text : "<not an InfoEventArgs>");
-        return true;
-    }));
+                                     const auto* info = dynamic_cast<const InfoEventArgs*>(&args);
+                                     texts.push_back(info ? info->text : "<not an InfoEventArgs>");
+                                     return true;
+                                 }));
     host().raiseConnected();
     fromServer(MSG_GATEWAY_RESUME_OK, {});
     EXPECT_EQ(texts, (std::vector<std::string>{""}));

@@ -102,8 +102,11 @@ protected:
         }
         sr::ModelTraits stage;
         stage.anyBone = false;
-        stage.bones = {{"Mount", {0, 0, 0}},      {"Mount01", {-100, 0, 10}}, {"Mount04", {100, 0, 20}},
-                       {"Mount07", {50, 0, 30}}, {"Mount10", {-50, 0, 40}}};
+        stage.bones = {{"Mount", {0, 0, 0}},
+                       {"Mount01", {-100, 0, 10}},
+                       {"Mount04", {100, 0, 20}},
+                       {"Mount07", {50, 0, 30}},
+                       {"Mount10", {-50, 0, 40}}};
         sr::addLoadableModel(kStage, stage);
         for (const char* file : kFigureFiles) sr::addLoadableModel(file);
         sr::addLoadableModel("UI201\\UIModel\\Model_1008\\00_FZ_wom_hand.Mz");

@@ -28,9 +28,9 @@
 #include "support/LoginMessages.h"
 
 namespace {
-using loginmsg::Bytes;
 using loginfixture::Fired;
 using loginfixture::Recorder;
+using loginmsg::Bytes;
 using loginmsg::referenceRc4;
 using loginmsg::serverMessage;
 using loginmsg::u32le;
@@ -73,8 +73,8 @@ protected:
     virtual bool withPlugin() const { return false; }
 
     void setConfig(const std::string& ip, const std::string& port) {
-        writeFile("config.ini", "[Network]\nip=" + ip + "\nport=" + port +
-                                    "\nEnableUDP=0\n\n[Login]\nversion=77\nPartnerID=9\n");
+        writeFile("config.ini",
+                  "[Network]\nip=" + ip + "\nport=" + port + "\nEnableUDP=0\n\n[Login]\nversion=77\nPartnerID=9\n");
     }
 
     // The body of the first login request sent.
@@ -104,7 +104,9 @@ protected:
         host().receive(serverMessage(loginproto::MSG_LOGINSERVER_HANDSHAKE, body));
     }
 
-    void switchState(uint32_t state) { host().receive(serverMessage(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(state))); }
+    void switchState(uint32_t state) {
+        host().receive(serverMessage(loginproto::MSG_LOGINSERVER_SWITCH_STATE, u32le(state)));
+    }
 
     LoginForm* form_ = nullptr;
 };
@@ -172,8 +174,8 @@ TEST_F(LoginFormTest, HandshakesThatCannotBeAnsweredSendNothing) {
         uint8_t mode;
         Bytes key;
     };
-    for (const Case& c : {Case{"mode 2 with an empty key", 2, {}}, Case{"mode 1", 1, {1, 2, 3}},
-                          Case{"mode 3", 3, {}}}) {
+    for (const Case& c :
+         {Case{"mode 2 with an empty key", 2, {}}, Case{"mode 1", 1, {1, 2, 3}}, Case{"mode 3", 3, {}}}) {
         SCOPED_TRACE(c.name);
         clearAll();
         form_->login("carol", "pw");
@@ -229,8 +231,7 @@ TEST_F(LoginFormTest, PartnerIdFallsBackToTheBinConfig) {
     host().raiseConnected();
     handshake(0, {});
     ASSERT_EQ(loginSends().size(), 1u);
-    EXPECT_EQ(firstLoginBody(),
-              expectedLoginBody(555, "gail", "pw", "MACHINE-0042", 42));
+    EXPECT_EQ(firstLoginBody(), expectedLoginBody(555, "gail", "pw", "MACHINE-0042", 42));
 
     std::filesystem::remove(standin::mapPath("Bin\\config.ini"));
     clearAll();
@@ -238,8 +239,7 @@ TEST_F(LoginFormTest, PartnerIdFallsBackToTheBinConfig) {
     form_->login("gail", "pw");
     handshake(0, {});
     ASSERT_EQ(loginSends().size(), 1u);
-    EXPECT_EQ(firstLoginBody(),
-              expectedLoginBody(555, "gail", "pw", "MACHINE-0042", 0));
+    EXPECT_EQ(firstLoginBody(), expectedLoginBody(555, "gail", "pw", "MACHINE-0042", 0));
 }
 
 TEST_F(LoginFormTest, FailoverTriesTheOtherServerThenGivesUp) {
@@ -480,8 +480,7 @@ TEST_F(PartnerLoginTest, AnAcceptedPartnerLoginSendsThePluginsAccount) {
     readyConnection();
     ASSERT_TRUE(Login_Vellmar(0, "nina", "pw9"));
     ASSERT_EQ(loginSends().size(), 1u);
-    EXPECT_EQ(firstLoginBody(),
-              expectedLoginBody(77, "p_nina", "q_pw9", "MACHINE-0042", 9));
+    EXPECT_EQ(firstLoginBody(), expectedLoginBody(77, "p_nina", "q_pw9", "MACHINE-0042", 9));
     EXPECT_FALSE(anyTraceHas("q_pw9"));
 }
 
@@ -490,22 +489,20 @@ TEST_F(PartnerLoginTest, TheExtendedEntryGetsTheWindowsClientArea) {
     readyConnection();
     ASSERT_TRUE(Login_Vellmar(3, "", ""));
     ASSERT_EQ(loginSends().size(), 1u);
-    EXPECT_EQ(firstLoginBody(),
-              expectedLoginBody(77, "ex3:10,20,800,600", "exsecret", "MACHINE-0042", 9));
+    EXPECT_EQ(firstLoginBody(), expectedLoginBody(77, "ex3:10,20,800,600", "exsecret", "MACHINE-0042", 9));
 }
 
 TEST_F(PartnerLoginTest, UnterminatedPluginTextsAreReadWithinTheirBuffers) {
     readyConnection();
     ASSERT_TRUE(Login_Vellmar(0, "fill", "x"));
     ASSERT_EQ(loginSends().size(), 1u);
-    EXPECT_EQ(firstLoginBody(),
-              expectedLoginBody(77, std::string(31, 'A'), std::string(31, 'B'), "MACHINE-0042", 9));
+    EXPECT_EQ(firstLoginBody(), expectedLoginBody(77, std::string(31, 'A'), std::string(31, 'B'), "MACHINE-0042", 9));
 }
 
 TEST_F(PartnerLoginTest, RefusalsShowTheirTexts) {
     readyConnection();
     const std::vector<std::pair<int, std::string>> table = {
-        {1, "帐号不存在!"}, {2, "密码错误!"}, {3, "帐号错误"}, {4, "请求访问服务器失败，您可尝试重新访问!"},
+        {1, "帐号不存在!"}, {2, "密码错误!"}, {3, "帐号错误"},   {4, "请求访问服务器失败，您可尝试重新访问!"},
         {5, "参数错误"},    {6, "参数错误"},  {7, "未知错误:7"}, {-3, "未知错误:-3"},
     };
     for (const auto& [result, text] : table) {

@@ -37,8 +37,7 @@ TEST_F(LoginProtocolTest, RequestsAreFramedByteForByte) {
         {"force login", [](Buffer<256>& b) { return buildForceLogin(b); }, "05 03 0c00 2f00 00"},
         {"enter game", [](Buffer<256>& b) { return buildEnterGame(b, "Hero"); },
          "05 03 0c00 1e00 4865726f" + std::string(28 * 2, '0')},
-        {"create actor",
-         [](Buffer<256>& b) { return buildCreateActor(b, "Ab", 0x11223344u, 1, 2, 3, 0xA1B2C3D4u); },
+        {"create actor", [](Buffer<256>& b) { return buildCreateActor(b, "Ab", 0x11223344u, 1, 2, 3, 0xA1B2C3D4u); },
          "05 03 0c00 1c00 4162" + std::string(30 * 2, '0') + "44332211 01 02 03 d4c3b2a1"},
     };
     for (const Case& c : cases) {
@@ -104,8 +103,7 @@ TEST_F(LoginProtocolTest, DeletionCiphersOnlyThePasswordWithTheActorRecord) {
     Bytes password(32, 0);
     password[0] = 'p';
     password[1] = 'w';
-    EXPECT_EQ(Bytes(bytes.begin() + 38, bytes.end()),
-              referenceRc4(Bytes(record, record + kActorRecordSize), password));
+    EXPECT_EQ(Bytes(bytes.begin() + 38, bytes.end()), referenceRc4(Bytes(record, record + kActorRecordSize), password));
 }
 
 TEST_F(LoginProtocolTest, MatrixChallengeIsDecipheredAndTheAnswerCipheredWithItsKey) {
@@ -131,8 +129,7 @@ TEST_F(LoginProtocolTest, MatrixChallengeIsDecipheredAndTheAnswerCipheredWithIts
     const Bytes bytes = written(out);
     ASSERT_EQ(bytes.size(), 6u + 14u);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 6), hex("05 03 0c00 2900"));
-    EXPECT_EQ(referenceRc4(key, Bytes(bytes.begin() + 6, bytes.end())),
-              hex("3412 010203 040506 0201 0403 0605"));
+    EXPECT_EQ(referenceRc4(key, Bytes(bytes.begin() + 6, bytes.end())), hex("3412 010203 040506 0201 0403 0605"));
 }
 
 TEST_F(LoginProtocolTest, ServerTextStopsAtZeroAtTheBodyEndAndOptionallyAtItsLength) {
@@ -256,8 +253,8 @@ TEST_F(LoginProtocolTest, LoginColumnOfTheSwitchStates) {
         uint32_t form;
     };
     const std::vector<Case> cases = {
-        {0, SwitchStep::Nothing, 0}, {1, SwitchStep::Switch, 1}, {2, SwitchStep::Error, 0},
-        {3, SwitchStep::Error, 0},   {4, SwitchStep::Switch, 5}, {5, SwitchStep::Error, 0},
+        {0, SwitchStep::Nothing, 0}, {1, SwitchStep::Switch, 1},          {2, SwitchStep::Error, 0},
+        {3, SwitchStep::Error, 0},   {4, SwitchStep::Switch, 5},          {5, SwitchStep::Error, 0},
         {6, SwitchStep::Error, 0},   {0xFFFFFFFFu, SwitchStep::Error, 0},
     };
     for (const Case& c : cases) {

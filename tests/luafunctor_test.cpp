@@ -7,9 +7,9 @@
 #include "EventArgs.h"
 #include "EventSet.h"
 #include "core/LuaFunctor.h"
+#include "host/morvek/StandIn.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Lua.h"
-#include "host/morvek/StandIn.h"
 #include "support/HostFixture.h"
 #include "support/LuaTexts.h"
 
@@ -41,9 +41,7 @@ protected:
         HostFixture::TearDown();
     }
 
-    void run(const std::string& code) {
-        ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1);
-    }
+    void run(const std::string& code) { ASSERT_EQ(luaL_dostring(L, code.c_str()), 0) << lua_tostring(L, -1); }
 
     // The tags the scripts recorded, in order.
     std::vector<std::string> calls() {
@@ -94,8 +92,8 @@ TEST_F(LuaFunctorTest, DottedNameThroughTwoTables) {
 TEST_F(LuaFunctorTest, LookupThatFindsNoFunctionFailsEveryCallWithALoggedError) {
     run("ui = { panel = {} }\n"
         "notAFunction = 5");
-    const char* names[] = {"ui.missing.onShow", "nobody.panel.onShow", "ui.panel.onShow", "missingGlobal",
-                           "notAFunction", "ui.panel"};
+    const char* names[] = {"ui.missing.onShow", "nobody.panel.onShow", "ui.panel.onShow",
+                           "missingGlobal",     "notAFunction",        "ui.panel"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EventSet local;
@@ -139,8 +137,7 @@ TEST_F(LuaFunctorTest, LookupRaisingAnErrorIsContainedAndLogged) {
         const auto lines = errorLines();
         ASSERT_FALSE(lines.empty());
         const std::string tail = std::string(name) + "\n";
-        for (const auto& line : lines)
-            EXPECT_EQ(line.text.substr(line.text.size() - tail.size()), tail) << line.text;
+        for (const auto& line : lines) EXPECT_EQ(line.text.substr(line.text.size() - tail.size()), tail) << line.text;
         standin::clearTrace();
         local.fireEvent("OnTest", args);
         EXPECT_EQ(errorLines().size(), 1u) << "later calls fail as calls of nil";
@@ -205,12 +202,8 @@ TEST_F(LuaFunctorTest, HandledCountsSuccessfulScriptCallsNotTheirResults) {
         bool handledAfter;
     };
     const Case cases[] = {
-        {{"ReturnsFalse"}, false, true},
-        {{"ReturnsTrue"}, false, true},
-        {{"Fails"}, false, false},
-        {{"Fails", "ReturnsFalse"}, false, true},
-        {{"ReturnsFalse", "Fails"}, false, true},
-        {{"Fails"}, true, true},
+        {{"ReturnsFalse"}, false, true},          {{"ReturnsTrue"}, false, true},           {{"Fails"}, false, false},
+        {{"Fails", "ReturnsFalse"}, false, true}, {{"ReturnsFalse", "Fails"}, false, true}, {{"Fails"}, true, true},
         {{"Fails", "Fails"}, false, false},
     };
     for (const Case& c : cases) {

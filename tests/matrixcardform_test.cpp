@@ -23,13 +23,13 @@
 #include "support/LoginMessages.h"
 
 namespace {
-using loginmsg::Bytes;
 using loginfixture::Fired;
 using loginfixture::Recorder;
+using loginmsg::Bytes;
 using loginmsg::referenceRc4;
 using loginmsg::serverMessage;
-using loginmsg::u32le;
 using loginmsg::textMessage;
+using loginmsg::u32le;
 
 struct Challenge {
     Bytes key;  // 4 bytes: the two at the front, the two at the end
@@ -204,7 +204,8 @@ TEST_F(MatrixCardFormTest, AServerTextIsLoggedCutAndShown) {
     receive(loginproto::MSG_LOGINSERVER_MESSAGE, textMessage(7, 3, "abcdef"));
     EXPECT_TRUE(hasTrace(1, "LoginForm::onMessage,return has no error!abc"));
     EXPECT_FALSE(hasTrace(0, "abcd"));
-    ASSERT_EQ(names(), (std::vector<std::string>{"OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo"}));
+    ASSERT_EQ(names(),
+              (std::vector<std::string>{"OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo"}));
     EXPECT_EQ(fired_[1].text, "abc");
     EXPECT_EQ(fired_[1].kind, 0);
 }
@@ -216,10 +217,10 @@ TEST_F(MatrixCardFormTest, ShortBodiesAreLoggedAndDropped) {
         const char* line;
     };
     const Bytes full = challengeBody(kChallenge);
-    for (const Case& c : {Case{39, Bytes(full.begin(), full.end() - 1), "MSG_LOGINSERVER_MATRIX_CARD"},
-                          Case{43, {1, 0, 0}, "SMsgLoginServer_MatrixResponse"},
-                          Case{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"},
-                          Case{1, {1, 0, 0, 0, 3}, "MSG_LOGINSERVER_MESSAGE"}}) {
+    for (const Case& c :
+         {Case{39, Bytes(full.begin(), full.end() - 1), "MSG_LOGINSERVER_MATRIX_CARD"},
+          Case{43, {1, 0, 0}, "SMsgLoginServer_MatrixResponse"}, Case{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"},
+          Case{1, {1, 0, 0, 0, 3}, "MSG_LOGINSERVER_MESSAGE"}}) {
         SCOPED_TRACE(c.line);
         clearAll();
         receive(c.action, c.body);
@@ -306,7 +307,8 @@ TEST_F(MatrixCardFormTest, TheSceneDrawsTheModelOnlyWhileItsWindowShows) {
     EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u);
     standin::gui::setWindow("Root/LoginBack", true, true);
     manager_->render(host().getRenderSystem());
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "the login form's window is not this form's";
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u)
+        << "the login form's window is not this form's";
     standin::gui::setWindow("Root/MBKLoginBack", true, true);
     standin::render::clearEvents();
     manager_->render(host().getRenderSystem());

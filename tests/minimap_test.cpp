@@ -41,24 +41,25 @@ protected:
         minimap().init();
         minimap().setMapName("Town");
         gFormManager->subscribeEvent("OnUpdateMinimapObject", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
-            const auto& args = static_cast<const MinimapObjectArgs&>(a);
-            EXPECT_EQ(args.u8_1, 1u);
-            EXPECT_EQ(args.u32_1, 0u);
-            EXPECT_EQ(args.string_1, "");
-            icons_.push_back({args.string_2, args.f32_1, args.f32_2, args.f32_3,
-                              static_cast<uint64_t>(args.u32_3) << 32 | args.u32_2});
-            return true;
-        }));
-        gFormManager->subscribeEvent("OnMapNameUpdate", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
-            const auto& args = static_cast<const PropertyUpdateArgs&>(a);
-            names_.push_back(args.text + "|" + std::to_string(args.u32_4) + "," + std::to_string(args.u32_5));
-            EXPECT_EQ(args.u32_1 | args.u32_2 | args.u32_3, 0u);
-            return true;
-        }));
+                                         const auto& args = static_cast<const MinimapObjectArgs&>(a);
+                                         EXPECT_EQ(args.u8_1, 1u);
+                                         EXPECT_EQ(args.u32_1, 0u);
+                                         EXPECT_EQ(args.string_1, "");
+                                         icons_.push_back({args.string_2, args.f32_1, args.f32_2, args.f32_3,
+                                                           static_cast<uint64_t>(args.u32_3) << 32 | args.u32_2});
+                                         return true;
+                                     }));
+        gFormManager->subscribeEvent(
+            "OnMapNameUpdate", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
+                const auto& args = static_cast<const PropertyUpdateArgs&>(a);
+                names_.push_back(args.text + "|" + std::to_string(args.u32_4) + "," + std::to_string(args.u32_5));
+                EXPECT_EQ(args.u32_1 | args.u32_2 | args.u32_3, 0u);
+                return true;
+            }));
         gFormManager->subscribeEvent("OnUpdateSafeAreaName", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
-            areas_.push_back(static_cast<const UpdateSafeAreaArgs&>(a).areaName);
-            return true;
-        }));
+                                         areas_.push_back(static_cast<const UpdateSafeAreaArgs&>(a).areaName);
+                                         return true;
+                                     }));
     }
     void TearDown() override {
         if (gFormManager) manager_->release();
@@ -105,9 +106,9 @@ using Names = std::vector<std::string>;
 TEST_F(MinimapTest, EntitiesInsideTheOpenDiscGetOneIconEach) {
     mm().setHero(true, {40, 50});
     addView(0x100000002ull, 10000 - 949, 10000);  // inside
-    addView(3, 10000 - 950, 10000);                // on the circle: outside
-    addView(4, 10000 + 949, 10000);                // inside (right edge exclusive at 950)
-    addView(5, 10000 + 700, 10000 + 700);          // inside the square, outside the disc
+    addView(3, 10000 - 950, 10000);               // on the circle: outside
+    addView(4, 10000 + 949, 10000);               // inside (right edge exclusive at 950)
+    addView(5, 10000 + 700, 10000 + 700);         // inside the square, outside the disc
     MinimapEntityView ownerless;
     ownerless.x = ownerless.y = 10000;
     mm().views().push_back(ownerless);

@@ -25,9 +25,10 @@ TEST_F(NPCExternTest, FirstUseLoadsTheTableOnce) {
 }
 
 TEST_F(NPCExternTest, AnswersFromTheRow) {
-    NPCExtern& t = load("guard,100,x,1,9,2,1,9,107,1,8\n"
-                        "statue,200,x,0,0,0,0,0,0,0,0\n"
-                        "clerk,300,x,5,0,-1,-4,0,0,-2,-3\n");
+    NPCExtern& t = load(
+        "guard,100,x,1,9,2,1,9,107,1,8\n"
+        "statue,200,x,0,0,0,0,0,0,0,0\n"
+        "clerk,300,x,5,0,-1,-4,0,0,-2,-3\n");
     EXPECT_FALSE(t.isTurnDisabled(100));
     EXPECT_TRUE(t.isForeignTalkAllowed(100));
     EXPECT_TRUE(t.isSkillBlockedForNatives(100));
@@ -60,9 +61,10 @@ TEST_F(NPCExternTest, UnlistedTypeTurnsAndHasDefaults) {
 TEST_F(NPCExternTest, EmptyOrMissingCellsAndLaterRows) {
     // A short row reads its missing cells as 0 (range: default); a later row
     // of the same type replaces the earlier one.
-    NPCExtern& t = load("a,100,x,1\n"
-                        "b,400,x,1,0,0,0,0,0,0,4\n"
-                        "c,400,x,0,0,0,0,0,5,0,\n");
+    NPCExtern& t = load(
+        "a,100,x,1\n"
+        "b,400,x,1,0,0,0,0,0,0,4\n"
+        "c,400,x,0,0,0,0,0,5,0,\n");
     EXPECT_FALSE(t.isTurnDisabled(100));
     EXPECT_EQ(t.getTalkRange(100), 15);
     EXPECT_TRUE(t.isTurnDisabled(400));

@@ -75,8 +75,8 @@ protected:
 TEST_F(NPCTurningTest, DirectionBetweenTiles) {
     struct Case {
         int32_t dx, dy, degrees;
-    } cases[] = {{1, 0, 0}, {0, 1, 90}, {-1, 0, 180}, {0, -1, 270}, {0, 0, 270}, {-3, -3, 225},
-                 {3, 3, 45},  {3, -3, 315}, {-3, 3, 135}, {2, 1, 26}};
+    } cases[] = {{1, 0, 0},     {0, 1, 90}, {-1, 0, 180}, {0, -1, 270}, {0, 0, 270},
+                 {-3, -3, 225}, {3, 3, 45}, {3, -3, 315}, {-3, 3, 135}, {2, 1, 26}};
     for (const Case& c : cases)
         EXPECT_EQ(NPCTurning::directionBetween(10, 10, 10 + c.dx, 10 + c.dy), c.degrees) << c.dx << "," << c.dy;
 }

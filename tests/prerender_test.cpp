@@ -31,10 +31,10 @@ struct Case {
     uintptr_t mode;
     uint32_t flags;
     Target target;
-    bool hero;            // the host has a hero
+    bool hero;  // the host has a hero
     Team team;
-    int32_t recordType;   // the NPC's record type; -1: no record
-    uint64_t owner;       // the id the NPC carries
+    int32_t recordType;  // the NPC's record type; -1: no record
+    uint64_t owner;      // the id the NPC carries
     bool drawn;
 };
 
@@ -134,8 +134,8 @@ TEST_F(PreRenderTest, TableOfCases) {
             EXPECT_EQ(lookups.size(), lookupsBefore);
         }
         const std::vector<uint32_t>& queries = store().team().team().memberQueries();
-        const bool asksTeam = filtered && c.target == Target::kPerson &&
-                              (c.team == Team::kMember || c.team == Team::kStranger);
+        const bool asksTeam =
+            filtered && c.target == Target::kPerson && (c.team == Team::kMember || c.team == Team::kStranger);
         if (asksTeam) {
             ASSERT_EQ(queries.size(), queriesBefore + 1);
             EXPECT_EQ(queries.back(), kPdbId);

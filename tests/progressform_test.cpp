@@ -110,7 +110,9 @@ protected:
 
     Texts levelLines(uint32_t level) const { return tracetest::linesAt(level); }
 
-    void receive(uint16_t module, uint16_t action, const Bytes& body) { host().receive(moduleMessage(module, action, body)); }
+    void receive(uint16_t module, uint16_t action, const Bytes& body) {
+        host().receive(moduleMessage(module, action, body));
+    }
 
     IFormManager* manager_ = nullptr;
     lua_State* L = nullptr;
@@ -195,8 +197,12 @@ TEST_F(ProgressFormTest, SwitchStatesOfTheQueue) {
         bool error;
     };
     const Case cases[] = {
-        {2, ProgressForm::kFormId, false}, {3, ProgressForm::kFormId, false}, {0, ProgressForm::kFormId, true},
-        {4, ProgressForm::kFormId, true},  {5, ProgressForm::kFormId, true},  {77, ProgressForm::kFormId, true},
+        {2, ProgressForm::kFormId, false},
+        {3, ProgressForm::kFormId, false},
+        {0, ProgressForm::kFormId, true},
+        {4, ProgressForm::kFormId, true},
+        {5, ProgressForm::kFormId, true},
+        {77, ProgressForm::kFormId, true},
         {1, 1, false},
     };
     for (const Case& c : cases) {
@@ -291,7 +297,8 @@ TEST_F(ProgressFormTest, UnknownMapStillEntersTheGameAndOtherActionsAreIgnored) 
     receive(1, 1, mapEntryBody(1234));
     EXPECT_TRUE(host().mapView().loads().empty());
     EXPECT_EQ(currentId(), 4u) << "the loader answers 1 for a map without a record";
-    EXPECT_EQ(scriptNames(), (Texts{"ProgressLoginBar_Show", "ProgressLoginBar_LoadUIWnd", "ProgressLoginBar_SetAlpha"}));
+    EXPECT_EQ(scriptNames(),
+              (Texts{"ProgressLoginBar_Show", "ProgressLoginBar_LoadUIWnd", "ProgressLoginBar_SetAlpha"}));
 }
 
 TEST_F(ProgressFormTest, BackgroundIsBuiltOnceAndFillsTheWindow) {

@@ -32,9 +32,9 @@ public:
 
 struct Entry {
     uint32_t mapId = 0;
-    uint32_t word = 0;      // offset 4
-    uint8_t data[8] = {};   // offset 8
-    uint32_t value = 0;     // offset 16
+    uint32_t word = 0;     // offset 4
+    uint8_t data[8] = {};  // offset 8
+    uint32_t value = 0;    // offset 16
 };
 
 std::vector<uint8_t> entryBody(const Entry& e) {
@@ -49,8 +49,8 @@ std::vector<uint8_t> entryBody(const Entry& e) {
     return body;
 }
 
-constexpr uint32_t kTown = 3;     // nation 0
-constexpr uint32_t kCity = 7;     // nation 2
+constexpr uint32_t kTown = 3;  // nation 0
+constexpr uint32_t kCity = 7;  // nation 2
 constexpr uint32_t kUnknown = 99;
 
 class SceneLoaderTest : public HostFixture {
@@ -112,11 +112,11 @@ struct Step {
     uint32_t mapId;
     uint32_t action;
     uint32_t length;
-    bool failLoad;           // the map view fails this load
+    bool failLoad;  // the map view fails this load
     int32_t result;
-    Texts scripts;           // names of the script calls, in order
-    Texts entryCalls;        // the entity client's map-entry calls, in order
-    int loadWithCallback;    // -1 no load, 0 a load without callback, 1 with
+    Texts scripts;         // names of the script calls, in order
+    Texts entryCalls;      // the entity client's map-entry calls, in order
+    int loadWithCallback;  // -1 no load, 0 a load without callback, 1 with
 };
 
 struct LoaderCase {
@@ -126,8 +126,7 @@ struct LoaderCase {
 
 const Texts kChangedMap = {"ProgressLoginBar_ExchangMapShow", "ProgressLoginBar_SetBar", "ProgressLoginBar_SetBar",
                            "ProgressLoginBar_SetBar", "ProgressLoginBar_SetBar"};
-const Texts kFailedChange = {"ProgressLoginBar_ExchangMapShow", "ProgressLoginBar_SetBar",
-                             "ProgressLoginBar_SetBar"};
+const Texts kFailedChange = {"ProgressLoginBar_ExchangMapShow", "ProgressLoginBar_SetBar", "ProgressLoginBar_SetBar"};
 Texts loadedEntry(uint32_t id) {
     return {"entry value " + std::to_string(0x1600 + id), "map id " + std::to_string(id),
             "entry word " + std::to_string(0x500 + id)};
@@ -143,10 +142,8 @@ const std::vector<LoaderCase> kCases = {
     {"another map after the first is a change again",
      {{kTown, 1, 20, false, 1, kChangedMap, loadedEntry(kTown), 1},
       {kCity, 1, 20, false, 1, kChangedMap, loadedEntry(kCity), 1}}},
-    {"action 2 does nothing",
-     {{kTown, 2, 20, false, 1, {}, {}, -1}}},
-    {"an unknown map only hands the value before loading",
-     {{kUnknown, 1, 20, false, 1, {}, beforeOnly(kUnknown), -1}}},
+    {"action 2 does nothing", {{kTown, 2, 20, false, 1, {}, {}, -1}}},
+    {"an unknown map only hands the value before loading", {{kUnknown, 1, 20, false, 1, {}, beforeOnly(kUnknown), -1}}},
     {"a failed first load, then the retry loads in full",
      {{kTown, 1, 20, true, 0, kFailedChange, beforeOnly(kTown), 1},
       {kTown, 1, 20, false, 1, kChangedMap, loadedEntry(kTown), 1}}},
@@ -162,8 +159,7 @@ const std::vector<LoaderCase> kCases = {
      {{kTown, 1, 19, false, 0, {}, {}, -1},
       {kTown, 1, 0, false, 0, {}, {}, -1},
       {kTown, 1, 20, false, 1, kChangedMap, loadedEntry(kTown), 1}}},
-    {"a short body of another action is still ignored",
-     {{kTown, 2, 3, false, 1, {}, {}, -1}}},
+    {"a short body of another action is still ignored", {{kTown, 2, 3, false, 1, {}, {}, -1}}},
 };
 
 TEST_F(SceneLoaderTest, TableOfCases) {
@@ -353,8 +349,8 @@ TEST_F(SceneLoaderTest, TheLastMapIsForgottenByAProcessReset) {
 class SceneLoaderTableTest : public HostFixture {};
 
 TEST_F(SceneLoaderTableTest, MapTableOfTheClientFolderNamesTheMaps) {
-    writeFile("Scp\\MapScheme.csv", "id,name,flag,nation,file,second\n12," + standin::utf8ToGbk("幽州城") +
-                                         ",1,1,yz01,yz01.ter\n13,short\n");
+    writeFile("Scp\\MapScheme.csv",
+              "id,name,flag,nation,file,second\n12," + standin::utf8ToGbk("幽州城") + ",1,1,yz01,yz01.ter\n13,short\n");
     LoaderForm form;
     std::vector<uint8_t> body(20, 0);
     body[0] = 12;

@@ -196,10 +196,10 @@ TEST_F(ScriptBridgeTest, GroupOrderWithScriptedAndCppSubscribersMixed) {
     run("function BridgeUngrouped(e) record('lua-ungrouped') end\n"
         "function BridgeGroup5(e) record('lua-5') end\n"
         "SubscriberScriptEvent('OnBridgeGroups', 'BridgeUngrouped')");
-    gFormManager->subscribeEvent("OnBridgeGroups", 5,
-                                 SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-5", false}));
+    gFormManager->subscribeEvent("OnBridgeGroups", 5, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-5", false}));
     gFormManager->subscribeScriptedEvent("OnBridgeGroups", 5, "BridgeGroup5");
-    gFormManager->subscribeEvent("OnBridgeGroups", SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-ungrouped", false}));
+    gFormManager->subscribeEvent("OnBridgeGroups",
+                                 SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-ungrouped", false}));
     gFormManager->subscribeEvent("OnBridgeGroups", 1, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-1", false}));
     EXPECT_TRUE(fire("OnBridgeGroups"));
     EXPECT_EQ(calls(), (Tags{"cpp-1", "cpp-5", "lua-5", "lua-ungrouped", "cpp-ungrouped"}));
@@ -246,7 +246,8 @@ TEST_F(ScriptBridgeTest, ScriptReadsARefreshProgressInfoArgsCutTo383Characters) 
 }
 
 // An actor-list body as the login server sends it: u16 count, then 105-byte records.
-std::vector<uint8_t> actorListBody(const std::vector<std::tuple<std::string, uint8_t, uint8_t, uint8_t, uint8_t, uint32_t>>& records) {
+std::vector<uint8_t> actorListBody(
+    const std::vector<std::tuple<std::string, uint8_t, uint8_t, uint8_t, uint8_t, uint32_t>>& records) {
     std::vector<uint8_t> body(2 + Actor::kRecordSize * records.size(), 0);
     body[0] = static_cast<uint8_t>(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -320,103 +321,318 @@ std::vector<ClassCase> classCases() {
                      [] { return make<InfoEventArgs>([](InfoEventArgs& a) { a.text = "t"; }); }, "t"});
     cases.push_back({"LoginProgressInfoEventArgs", "{'first','second'}",
                      [] { return make<LoginProgressInfoEventArgs>(); }, "0,0",
-                     [] { return make<LoginProgressInfoEventArgs>([](auto& a) { a.first = 4; a.second = 9; }); }, "4,9"});
+                     [] {
+                         return make<LoginProgressInfoEventArgs>([](auto& a) {
+                             a.first = 4;
+                             a.second = 9;
+                         });
+                     },
+                     "4,9"});
     cases.push_back({"SelectedActorEventArgs", "{'level','profession','name','nation'}",
                      [] { return make<SelectedActorEventArgs>(); }, "0,0,,0",
-                     [] { return make<SelectedActorEventArgs>([](auto& a) { a.level = 50; a.profession = 2; a.name = "n"; a.nation = 3; }); },
+                     [] {
+                         return make<SelectedActorEventArgs>([](auto& a) {
+                             a.level = 50;
+                             a.profession = 2;
+                             a.name = "n";
+                             a.nation = 3;
+                         });
+                     },
                      "50,2,n,3"});
-    cases.push_back({"GameEntityArgs", "{'entity','flags','param','kind'}", [] { return make<GameEntityArgs>(); }, "0,0,0,0",
-                     [] { return make<GameEntityArgs>([](auto& a) { a.entity = 1; a.flags = 8; a.param = 3; a.kind = 513; }); },
+    cases.push_back({"GameEntityArgs", "{'entity','flags','param','kind'}", [] { return make<GameEntityArgs>(); },
+                     "0,0,0,0",
+                     [] {
+                         return make<GameEntityArgs>([](auto& a) {
+                             a.entity = 1;
+                             a.flags = 8;
+                             a.param = 3;
+                             a.kind = 513;
+                         });
+                     },
                      "1,8,3,513"});
     cases.push_back({"StartTravelArgs", "{'mapId','x','y'}", [] { return make<StartTravelArgs>(); }, "0,0,0",
-                     [] { return make<StartTravelArgs>([](auto& a) { a.mapId = 1015; a.x = 20; a.y = 30; }); }, "1015,20,30"});
+                     [] {
+                         return make<StartTravelArgs>([](auto& a) {
+                             a.mapId = 1015;
+                             a.x = 20;
+                             a.y = 30;
+                         });
+                     },
+                     "1015,20,30"});
     cases.push_back({"TaskSessionArgs", "{'u32_1','string_1','string_2','string_3','string_4'}",
                      [] { return make<TaskSessionArgs>(); }, "0,,,,",
-                     [] { return make<TaskSessionArgs>([](auto& a) { a.u32_1 = 7; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c"; a.string_4 = "d"; }); },
+                     [] {
+                         return make<TaskSessionArgs>([](auto& a) {
+                             a.u32_1 = 7;
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                             a.string_3 = "c";
+                             a.string_4 = "d";
+                         });
+                     },
                      "7,a,b,c,d"});
     cases.push_back({"VisitPersonHelperArgs", "{'u32_1','u32_2','u32_3','u64_1'}",
                      [] { return make<VisitPersonHelperArgs>(); }, "0,0,0,0",
-                     [] { return make<VisitPersonHelperArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.u64_1 = 1099511627776ull; }); },
+                     [] {
+                         return make<VisitPersonHelperArgs>([](auto& a) {
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                             a.u32_3 = 3;
+                             a.u64_1 = 1099511627776ull;
+                         });
+                     },
                      "1,2,3,1099511627776"});
-    cases.push_back({"EventTargetorArgs", "{'idLow','idHigh','flag'}", [] { return make<EventTargetorArgs>(); }, "0,0,0",
-                     [] { return make<EventTargetorArgs>([](auto& a) { a.idLow = 4000000000u; a.idHigh = 2; a.flag = 255; }); },
+    cases.push_back({"EventTargetorArgs", "{'idLow','idHigh','flag'}", [] { return make<EventTargetorArgs>(); },
+                     "0,0,0",
+                     [] {
+                         return make<EventTargetorArgs>([](auto& a) {
+                             a.idLow = 4000000000u;
+                             a.idHigh = 2;
+                             a.flag = 255;
+                         });
+                     },
                      "4000000000,2,255"});
     cases.push_back({"PropertyUpdateArgs", "{'text','u32_1','u32_2','u32_3','u32_4','u32_5'}",
                      [] { return make<PropertyUpdateArgs>(); }, ",0,0,0,0,0",
-                     [] { return make<PropertyUpdateArgs>([](auto& a) { a.text = "m(1,2)"; a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.u32_4 = 4; a.u32_5 = 5; }); },
+                     [] {
+                         return make<PropertyUpdateArgs>([](auto& a) {
+                             a.text = "m(1,2)";
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                             a.u32_3 = 3;
+                             a.u32_4 = 4;
+                             a.u32_5 = 5;
+                         });
+                     },
                      "m(1,2),1,2,3,4,5"});
-    cases.push_back({"MinimapObjectArgs", "{'u8_1','u32_1','f32_1','f32_2','string_1','string_2','u32_2','u32_3','f32_3'}",
+    cases.push_back({"MinimapObjectArgs",
+                     "{'u8_1','u32_1','f32_1','f32_2','string_1','string_2','u32_2','u32_3','f32_3'}",
                      [] { return make<MinimapObjectArgs>(); }, "0,0,0,0,,,0,0,0",
-                     [] { return make<MinimapObjectArgs>([](auto& a) {
-                              a.u8_1 = 1; a.u32_1 = 2; a.f32_1 = 0.5f; a.f32_2 = 0.25f; a.string_1 = "s1"; a.string_2 = "icon";
-                              a.u32_2 = 3; a.u32_3 = 4; a.f32_3 = 1.5f; }); },
+                     [] {
+                         return make<MinimapObjectArgs>([](auto& a) {
+                             a.u8_1 = 1;
+                             a.u32_1 = 2;
+                             a.f32_1 = 0.5f;
+                             a.f32_2 = 0.25f;
+                             a.string_1 = "s1";
+                             a.string_2 = "icon";
+                             a.u32_2 = 3;
+                             a.u32_3 = 4;
+                             a.f32_3 = 1.5f;
+                         });
+                     },
                      "1,2,0.5,0.25,s1,icon,3,4,1.5"});
     cases.push_back({"UpdateSafeAreaArgs", "{'areaName'}", [] { return make<UpdateSafeAreaArgs>(); }, "",
                      [] { return make<UpdateSafeAreaArgs>([](auto& a) { a.areaName = "town"; }); }, "town"});
     cases.push_back({"EventDidaArgs", "{'u32_1','u32_2','u32_3','u32_4','string_1','u8_1','u8_2'}",
                      [] { return make<EventDidaArgs>(); }, "0,0,0,0,,0,0",
-                     [] { return make<EventDidaArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.u32_4 = 4; a.string_1 = "d"; a.u8_1 = 5; a.u8_2 = 6; }); },
+                     [] {
+                         return make<EventDidaArgs>([](auto& a) {
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                             a.u32_3 = 3;
+                             a.u32_4 = 4;
+                             a.string_1 = "d";
+                             a.u8_1 = 5;
+                             a.u8_2 = 6;
+                         });
+                     },
                      "1,2,3,4,d,5,6"});
-    cases.push_back({"WindowArgs", "{'windowName','f32_1','f32_2','f32_3','f32_4'}", [] { return make<WindowArgs>(); }, ",0,0,0,0",
-                     [] { return make<WindowArgs>([](auto& a) { a.windowName = "Root/W"; a.f32_1 = 1; a.f32_2 = 2; a.f32_3 = 3; a.f32_4 = 4.5f; }); },
+    cases.push_back({"WindowArgs", "{'windowName','f32_1','f32_2','f32_3','f32_4'}", [] { return make<WindowArgs>(); },
+                     ",0,0,0,0",
+                     [] {
+                         return make<WindowArgs>([](auto& a) {
+                             a.windowName = "Root/W";
+                             a.f32_1 = 1;
+                             a.f32_2 = 2;
+                             a.f32_3 = 3;
+                             a.f32_4 = 4.5f;
+                         });
+                     },
                      "Root/W,1,2,3,4.5"});
-    cases.push_back({"UpdateProgressBarArgs", "{'string_1','string_2'}", [] { return make<UpdateProgressBarArgs>(); }, ",",
-                     [] { return make<UpdateProgressBarArgs>([](auto& a) { a.string_1 = "a"; a.string_2 = "b"; }); }, "a,b"});
+    cases.push_back({"UpdateProgressBarArgs", "{'string_1','string_2'}", [] { return make<UpdateProgressBarArgs>(); },
+                     ",",
+                     [] {
+                         return make<UpdateProgressBarArgs>([](auto& a) {
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                         });
+                     },
+                     "a,b"});
     cases.push_back({"ShortcutItemSelectStateArgs", "{'u8_1','u32_1','u32_2'}",
                      [] { return make<ShortcutItemSelectStateArgs>(); }, "0,0,0",
-                     [] { return make<ShortcutItemSelectStateArgs>([](auto& a) { a.u8_1 = 1; a.u32_1 = 2; a.u32_2 = 3; }); }, "1,2,3"});
+                     [] {
+                         return make<ShortcutItemSelectStateArgs>([](auto& a) {
+                             a.u8_1 = 1;
+                             a.u32_1 = 2;
+                             a.u32_2 = 3;
+                         });
+                     },
+                     "1,2,3"});
     cases.push_back({"SlotCountChangedArgs", "{'u32_1'}", [] { return make<SlotCountChangedArgs>(); }, "0",
                      [] { return make<SlotCountChangedArgs>([](auto& a) { a.u32_1 = 12; }); }, "12"});
-    cases.push_back({"SkillUpdateArgs", "{'u8_1','u8_2','u32_1','string_1','string_2','string_3','string_4','string_5','string_6'}",
+    cases.push_back({"SkillUpdateArgs",
+                     "{'u8_1','u8_2','u32_1','string_1','string_2','string_3','string_4','string_5','string_6'}",
                      [] { return make<SkillUpdateArgs>(); }, "0,0,0,,,,,,",
-                     [] { return make<SkillUpdateArgs>([](auto& a) {
-                              a.u8_1 = 1; a.u8_2 = 2; a.u32_1 = 3; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c";
-                              a.string_4 = "d"; a.string_5 = "e"; a.string_6 = "f"; }); },
+                     [] {
+                         return make<SkillUpdateArgs>([](auto& a) {
+                             a.u8_1 = 1;
+                             a.u8_2 = 2;
+                             a.u32_1 = 3;
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                             a.string_3 = "c";
+                             a.string_4 = "d";
+                             a.string_5 = "e";
+                             a.string_6 = "f";
+                         });
+                     },
                      "1,2,3,a,b,c,d,e,f"});
-    cases.push_back({"SkillTrainArgs", "{'string_1','string_2','u32_1','u32_2'}", [] { return make<SkillTrainArgs>(); }, ",,0,0",
-                     [] { return make<SkillTrainArgs>([](auto& a) { a.string_1 = "a"; a.string_2 = "b"; a.u32_1 = 1; a.u32_2 = 2; }); },
+    cases.push_back({"SkillTrainArgs", "{'string_1','string_2','u32_1','u32_2'}", [] { return make<SkillTrainArgs>(); },
+                     ",,0,0",
+                     [] {
+                         return make<SkillTrainArgs>([](auto& a) {
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                         });
+                     },
                      "a,b,1,2"});
     cases.push_back({"TargetorEventArgs", "{'string_1','u32_1'}", [] { return make<TargetorEventArgs>(); }, ",0",
-                     [] { return make<TargetorEventArgs>([](auto& a) { a.string_1 = "t"; a.u32_1 = 9; }); }, "t,9"});
+                     [] {
+                         return make<TargetorEventArgs>([](auto& a) {
+                             a.string_1 = "t";
+                             a.u32_1 = 9;
+                         });
+                     },
+                     "t,9"});
     cases.push_back({"PackEventArgs",
-                     "{'custom','u32_1','u8_1','u32_2','u32_3','u8_2','u8_3','string_1','string_2','string_3','u32_4','u8_4','u32_5','u32_6','u8_5','u8_6'}",
+                     "{'custom','u32_1','u8_1','u32_2','u32_3','u8_2','u8_3','string_1','string_2','string_3','u32_4','"
+                     "u8_4','u32_5','u32_6','u8_5','u8_6'}",
                      [] { return make<PackEventArgs>(); }, ",1,0,0,0,1,0,,,,0,0,0,0,1,0",
-                     [] { return make<PackEventArgs>([](auto& a) {
-                              a.custom = "c"; a.u32_1 = 11; a.u8_1 = 12; a.u32_2 = 13; a.u32_3 = 14; a.u8_2 = 15; a.u8_3 = 16;
-                              a.string_1 = "x"; a.string_2 = "y"; a.string_3 = "z"; a.u32_4 = 17; a.u8_4 = 18; a.u32_5 = 19;
-                              a.u32_6 = 20; a.u8_5 = 21; a.u8_6 = 22; }); },
+                     [] {
+                         return make<PackEventArgs>([](auto& a) {
+                             a.custom = "c";
+                             a.u32_1 = 11;
+                             a.u8_1 = 12;
+                             a.u32_2 = 13;
+                             a.u32_3 = 14;
+                             a.u8_2 = 15;
+                             a.u8_3 = 16;
+                             a.string_1 = "x";
+                             a.string_2 = "y";
+                             a.string_3 = "z";
+                             a.u32_4 = 17;
+                             a.u8_4 = 18;
+                             a.u32_5 = 19;
+                             a.u32_6 = 20;
+                             a.u8_5 = 21;
+                             a.u8_6 = 22;
+                         });
+                     },
                      "c,11,12,13,14,15,16,x,y,z,17,18,19,20,21,22"});
     cases.push_back({"LoginQueueEventArgs", "{'u32_1'}", [] { return make<LoginQueueEventArgs>(); }, "0",
                      [] { return make<LoginQueueEventArgs>([](auto& a) { a.u32_1 = 321; }); }, "321"});
-    cases.push_back({"CoolingEventArgs", "{'string_1','u32_1','u32_2','u32_3','f32_1'}", [] { return make<CoolingEventArgs>(); }, ",0,0,0,0",
-                     [] { return make<CoolingEventArgs>([](auto& a) { a.string_1 = "c"; a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; a.f32_1 = 0.75f; }); },
+    cases.push_back({"CoolingEventArgs", "{'string_1','u32_1','u32_2','u32_3','f32_1'}",
+                     [] { return make<CoolingEventArgs>(); }, ",0,0,0,0",
+                     [] {
+                         return make<CoolingEventArgs>([](auto& a) {
+                             a.string_1 = "c";
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                             a.u32_3 = 3;
+                             a.f32_1 = 0.75f;
+                         });
+                     },
                      "c,1,2,3,0.75"});
     cases.push_back({"BuffStateArgs", "{'u32_1','u32_2','string_1','u32_3','u32_4','string_2','string_3'}",
                      [] { return make<BuffStateArgs>(); }, "0,0,,0,0,,",
-                     [] { return make<BuffStateArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.string_1 = "a"; a.u32_3 = 3; a.u32_4 = 4; a.string_2 = "b"; a.string_3 = "c"; }); },
+                     [] {
+                         return make<BuffStateArgs>([](auto& a) {
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                             a.string_1 = "a";
+                             a.u32_3 = 3;
+                             a.u32_4 = 4;
+                             a.string_2 = "b";
+                             a.string_3 = "c";
+                         });
+                     },
                      "1,2,a,3,4,b,c"});
-    cases.push_back({"MapObjectArgs", "{'u8_1','string_1','string_2','string_3','string_4'}", [] { return make<MapObjectArgs>(); }, "0,,,,",
-                     [] { return make<MapObjectArgs>([](auto& a) { a.u8_1 = 9; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c"; a.string_4 = "d"; }); },
+    cases.push_back({"MapObjectArgs", "{'u8_1','string_1','string_2','string_3','string_4'}",
+                     [] { return make<MapObjectArgs>(); }, "0,,,,",
+                     [] {
+                         return make<MapObjectArgs>([](auto& a) {
+                             a.u8_1 = 9;
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                             a.string_3 = "c";
+                             a.string_4 = "d";
+                         });
+                     },
                      "9,a,b,c,d"});
-    cases.push_back({"ActorProperytyArgs", "{'u8_1','u8_2','string_1','string_2','string_3','string_4','string_5','string_6','string_7'}",
+    cases.push_back({"ActorProperytyArgs",
+                     "{'u8_1','u8_2','string_1','string_2','string_3','string_4','string_5','string_6','string_7'}",
                      [] { return make<ActorProperytyArgs>(); }, "1,0,,,,,,,",
-                     [] { return make<ActorProperytyArgs>([](auto& a) {
-                              a.u8_1 = 2; a.u8_2 = 3; a.string_1 = "a"; a.string_2 = "b"; a.string_3 = "c"; a.string_4 = "d";
-                              a.string_5 = "e"; a.string_6 = "f"; a.string_7 = "g"; }); },
+                     [] {
+                         return make<ActorProperytyArgs>([](auto& a) {
+                             a.u8_1 = 2;
+                             a.u8_2 = 3;
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                             a.string_3 = "c";
+                             a.string_4 = "d";
+                             a.string_5 = "e";
+                             a.string_6 = "f";
+                             a.string_7 = "g";
+                         });
+                     },
                      "2,3,a,b,c,d,e,f,g"});
     cases.push_back({"RequestTradeArgs", "{'string_1'}", [] { return make<RequestTradeArgs>(); }, "",
                      [] { return make<RequestTradeArgs>([](auto& a) { a.string_1 = "who"; }); }, "who"});
-    cases.push_back({"TradeFormArgs", "{'string_1','string_2','u8_1','u8_2','u32_1','u32_2'}", [] { return make<TradeFormArgs>(); }, ",,0,0,0,0",
-                     [] { return make<TradeFormArgs>([](auto& a) { a.string_1 = "a"; a.string_2 = "b"; a.u8_1 = 1; a.u8_2 = 2; a.u32_1 = 3; a.u32_2 = 4; }); },
+    cases.push_back({"TradeFormArgs", "{'string_1','string_2','u8_1','u8_2','u32_1','u32_2'}",
+                     [] { return make<TradeFormArgs>(); }, ",,0,0,0,0",
+                     [] {
+                         return make<TradeFormArgs>([](auto& a) {
+                             a.string_1 = "a";
+                             a.string_2 = "b";
+                             a.u8_1 = 1;
+                             a.u8_2 = 2;
+                             a.u32_1 = 3;
+                             a.u32_2 = 4;
+                         });
+                     },
                      "a,b,1,2,3,4"});
     cases.push_back({"EventDataArgs", "{'u32_1','u32_2','u32_3'}", [] { return make<EventDataArgs>(); }, "0,0,0",
-                     [] { return make<EventDataArgs>([](auto& a) { a.u32_1 = 1; a.u32_2 = 2; a.u32_3 = 3; }); }, "1,2,3"});
+                     [] {
+                         return make<EventDataArgs>([](auto& a) {
+                             a.u32_1 = 1;
+                             a.u32_2 = 2;
+                             a.u32_3 = 3;
+                         });
+                     },
+                     "1,2,3"});
     cases.push_back({"EventTimerArgs", "{'u32_1'}", [] { return make<EventTimerArgs>(); }, "0",
                      [] { return make<EventTimerArgs>([](auto& a) { a.u32_1 = 100; }); }, "100"});
-    cases.push_back({"EventLoginUserArgs", "{'string_1','u8_1','string_2'}", [] { return make<EventLoginUserArgs>(); }, ",0,",
-                     [] { return make<EventLoginUserArgs>([](auto& a) { a.string_1 = "u"; a.u8_1 = 1; a.string_2 = "v"; }); }, "u,1,v"});
+    cases.push_back({"EventLoginUserArgs", "{'string_1','u8_1','string_2'}", [] { return make<EventLoginUserArgs>(); },
+                     ",0,",
+                     [] {
+                         return make<EventLoginUserArgs>([](auto& a) {
+                             a.string_1 = "u";
+                             a.u8_1 = 1;
+                             a.string_2 = "v";
+                         });
+                     },
+                     "u,1,v"});
     cases.push_back({"EventMsgArgs", "{'u32_1','string_1'}", [] { return make<EventMsgArgs>(); }, "0,",
-                     [] { return make<EventMsgArgs>([](auto& a) { a.u32_1 = 5; a.string_1 = "m"; }); }, "5,m"});
+                     [] {
+                         return make<EventMsgArgs>([](auto& a) {
+                             a.u32_1 = 5;
+                             a.string_1 = "m";
+                         });
+                     },
+                     "5,m"});
     return cases;
 }
 
@@ -428,12 +644,18 @@ TEST_F(ScriptBridgeTest, EveryArgumentClassCastsAndShowsItsFieldsToAScript) {
         SCOPED_TRACE(c.className);
         const std::string event = std::string("OnBridgeClass_") + c.className;
         const std::string probe = std::string("BridgeProbe_") + c.className;
-        run("function " + probe + "(args)\n"
-            "  local o = tolua.cast(args, '" + c.className + "')\n"
-            "  probed = BridgeArgs_dump(o, " + c.fields + ")\n"
+        run("function " + probe +
+            "(args)\n"
+            "  local o = tolua.cast(args, '" +
+            c.className +
+            "')\n"
+            "  probed = BridgeArgs_dump(o, " +
+            c.fields +
+            ")\n"
             "  probedType = tolua.type(o)\n"
             "end\n"
-            "SubscriberScriptEvent('" + event + "', '" + probe + "')");
+            "SubscriberScriptEvent('" +
+            event + "', '" + probe + "')");
         for (int filled = 0; filled < 2; ++filled) {
             run("probed = nil");
             std::unique_ptr<EventArgs> args = filled ? c.makeFilled() : c.makeDefault();
@@ -455,7 +677,8 @@ TEST_F(ScriptBridgeTest, EveryArgumentClassCastsAndShowsItsFieldsToAScript) {
     EXPECT_EQ(eval("probed"), "r,1,0,false");
     run("function BridgeProbe_Actors(args)\n"
         "  local o = tolua.cast(args, 'ActorInfoEventArgs')\n"
-        "  probed = tostring(o.actors) .. ',' .. o:getActorNum() .. ',' .. o:getActorName(0) .. ',' .. tostring(o:isSelected(0))\n"
+        "  probed = tostring(o.actors) .. ',' .. o:getActorNum() .. ',' .. o:getActorName(0) .. ',' .. "
+        "tostring(o:isSelected(0))\n"
         "end\n"
         "SubscriberScriptEvent('OnBridgeClass_Actors', 'BridgeProbe_Actors')");
     ActorInfoEventArgs noList(nullptr);

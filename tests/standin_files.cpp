@@ -2,9 +2,9 @@
 // configuration files written back in place.
 #include <filesystem>
 
-#include "support/HostFixture.h"
 #include "morvek/Application.h"
 #include "morvek/IniFile.h"
+#include "support/HostFixture.h"
 
 namespace {
 class StandInFiles : public HostFixture {};
@@ -63,10 +63,10 @@ TEST_F(StandInFiles, IniFileWritesBackInPlaceKeepingEveryOtherLine) {
     EXPECT_EQ(ini.getInt("App", "Missing", 42), 42);
     EXPECT_EQ(ini.getString("Nowhere", "ip", "dflt"), "dflt");
 
-    EXPECT_TRUE(ini.setInt("App", "LatestState", 5));        // existing key
-    EXPECT_TRUE(ini.setInt("Network", "EnableUDP", 1));      // new key in a section
-    EXPECT_TRUE(ini.setString("Login", "version", "3"));     // new section
-    EXPECT_FALSE(ini.setString("App", "Evil", "1\n[Other]")); // no forged lines
+    EXPECT_TRUE(ini.setInt("App", "LatestState", 5));          // existing key
+    EXPECT_TRUE(ini.setInt("Network", "EnableUDP", 1));        // new key in a section
+    EXPECT_TRUE(ini.setString("Login", "version", "3"));       // new section
+    EXPECT_FALSE(ini.setString("App", "Evil", "1\n[Other]"));  // no forged lines
     EXPECT_EQ(readFile("config.ini"),
               "; client settings\r\n"
               "[Network]\r\n"

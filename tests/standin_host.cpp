@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/HostFixture.h"
 #include "client/IClientGlobal.h"
 #include "morvek/Timer.h"
+#include "support/HostFixture.h"
 
 namespace {
 class StandInHostTest : public HostFixture {};
@@ -155,8 +155,12 @@ TEST_F(StandInHostTest, EventSinksMayUnsubscribeInsideOnExecute) {
     EXPECT_FALSE(e->unsubscribe(&anySource, 3, 4, 0));
 }
 
-struct AllInOne : IMessageHandler, qen::IConnectionEventHandler, InputMessageHandler, IPreRenderSink,
-                  qen::IEventExecuteSink, qen::TimerHandler {
+struct AllInOne : IMessageHandler,
+                  qen::IConnectionEventHandler,
+                  InputMessageHandler,
+                  IPreRenderSink,
+                  qen::IEventExecuteSink,
+                  qen::TimerHandler {
     void onMessage(uint32_t, const SMsgHead*, const void*, uint32_t) override {}
     void OnAccept(INetConnection*, uint32_t) override {}
     void OnConnected(INetConnection*) override { ++connected; }
@@ -186,8 +190,8 @@ TEST_F(StandInHostTest, LeftoverRegistrationsListEveryKindUntilUndone) {
     EXPECT_EQ(o.received, 3u);
 
     const std::vector<std::string> left = host().leftoverRegistrations();
-    const char* prefixes[] = {"module 12 ", "connection handler ", "input handler ", "pre-render sink ",
-                              "event 33 type 1 id 0 ", "timer 1000 "};
+    const char* prefixes[] = {"module 12 ",       "connection handler ",   "input handler ",
+                              "pre-render sink ", "event 33 type 1 id 0 ", "timer 1000 "};
     ASSERT_EQ(left.size(), std::size(prefixes));
     for (std::size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i].rfind(prefixes[i], 0), 0u) << left[i];
     EXPECT_NE(left[4].find("..\\Src\\GameForm"), std::string::npos);

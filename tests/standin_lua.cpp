@@ -2,9 +2,9 @@
 // raw 260-byte layout reach the Lua function intact.
 #include <cstring>
 
-#include "support/HostFixture.h"
 #include "client/ILuaEngine.h"
 #include "morvek/Lua.h"
+#include "support/HostFixture.h"
 
 namespace {
 class StandInLua : public HostFixture {};

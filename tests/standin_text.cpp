@@ -19,10 +19,10 @@ TEST(StandInText, ChineseUnmappableAndBrokenSurrogatesConvert) {
     const Case cases[] = {
         {u"登陆测试", "\xB5\xC7\xC2\xBD\xB2\xE2\xCA\xD4"},
         {u"ok 登", "ok \xB5\xC7"},
-        {u"a\u0E01b", "a?b"},             // Thai: not in the code page
-        {u"x\U0001F600y", "x?y"},         // a surrogate pair is one character
-        {u"\xD800z", "?z"},               // lone high surrogate
-        {u"z\xDC00", "z?"},               // lone low surrogate
+        {u"a\u0E01b", "a?b"},      // Thai: not in the code page
+        {u"x\U0001F600y", "x?y"},  // a surrogate pair is one character
+        {u"\xD800z", "?z"},        // lone high surrogate
+        {u"z\xDC00", "z?"},        // lone low surrogate
         {u"", ""},
     };
     for (const Case& c : cases) {

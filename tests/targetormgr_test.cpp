@@ -89,7 +89,8 @@ protected:
         ASSERT_NE(manager_, nullptr);
         targets().create();
         for (const char* event : {"OnTargetEnter", "OnTargetLeave", "OnTargetSwitch"})
-            gFormManager->subscribeEvent(event, SubscriberSlot::fromFunctor(Journal{&log_, event, &host(), &sentSeen_}));
+            gFormManager->subscribeEvent(event,
+                                         SubscriberSlot::fromFunctor(Journal{&log_, event, &host(), &sentSeen_}));
 
         auto& store = entities();
         monster_ = &store.add(EntityKind::kNpc, kMonsterId).setEventSourceType(kMonsterSource).setCreatureType(1);
@@ -246,10 +247,12 @@ TEST_F(TargetorTest, TheEffectFollowsHostilityAndCreatureType) {
         bool hostile;
         uint32_t effect;
     } cases[] = {
-        {EntityKind::kNpc, 1, true, 1028},   {EntityKind::kNpc, 2, true, 1029},    {EntityKind::kNpc, 0, true, 1023},
-        {EntityKind::kNpc, 7, true, 1023},   {EntityKind::kNpc, 3, true, 1027},    {EntityKind::kNpc, 3, false, 1027},
-        {EntityKind::kNpc, 1, false, 1002},  {EntityKind::kNpc, -1, true, 1023},   {EntityKind::kNpc, -1, false, 1002},
-        {EntityKind::kPerson, -1, true, 1023}, {EntityKind::kPerson, -1, false, 1002},
+        {EntityKind::kNpc, 1, true, 1028},      {EntityKind::kNpc, 2, true, 1029},
+        {EntityKind::kNpc, 0, true, 1023},      {EntityKind::kNpc, 7, true, 1023},
+        {EntityKind::kNpc, 3, true, 1027},      {EntityKind::kNpc, 3, false, 1027},
+        {EntityKind::kNpc, 1, false, 1002},     {EntityKind::kNpc, -1, true, 1023},
+        {EntityKind::kNpc, -1, false, 1002},    {EntityKind::kPerson, -1, true, 1023},
+        {EntityKind::kPerson, -1, false, 1002},
     };
     uint64_t id = 0x0000000A00000100ull;
     for (const Case& c : cases) {
@@ -307,8 +310,8 @@ TEST_F(TargetorTest, ATargetThatVanishedIsStillDeselectedAndItsSubscriptionsGo) 
 TEST_F(TargetorTest, HeroEventsMoveTheRelationWatchAndReplaceTheEffect) {
     host().fireHostEvent(kHostEventHeroRelation, kPersonSource, 0x99, nullptr, 0);  // not yet heard
     host().fireHostEvent(kHostEventCreateHero, kSourceGlobal, 0, nullptr, 0);
-    EXPECT_EQ(mySubscriptions(), (Texts{"33 1 0 ..\\Src\\Targetor", "34 1 0 ..\\Src\\Targetor",
-                                        "16 2 99 Targetor:Capture"}));
+    EXPECT_EQ(mySubscriptions(),
+              (Texts{"33 1 0 ..\\Src\\Targetor", "34 1 0 ..\\Src\\Targetor", "16 2 99 Targetor:Capture"}));
 
     host().fireHostEvent(kHostEventHeroRelation, kPersonSource, 0x99, nullptr, 0);
     EXPECT_TRUE(effects().empty()) << "no target: nothing to re-mark";

@@ -75,7 +75,8 @@ TEST_F(TooltipTest, BundledTableLoadsAtTheFirstLookupOnly) {
     EXPECT_EQ(tableLoads(), 0u) << "nothing is read before the first lookup";
     EXPECT_EQ(scriptLookup(1), standin::utf8ToGbk("攻击：对当前目标发起普通攻击"));
     EXPECT_EQ(tableLoads(), 1u);
-    EXPECT_EQ(scriptLookup(3), "\xD7\xE9\xB6\xD3,\xBD\xBB\xD2\xD7,\xCB\xBD\xC1\xC4") << "a quoted text keeps its commas";
+    EXPECT_EQ(scriptLookup(3), "\xD7\xE9\xB6\xD3,\xBD\xBB\xD2\xD7,\xCB\xBD\xC1\xC4")
+        << "a quoted text keeps its commas";
     EXPECT_EQ(scriptLookup(1001), standin::utf8ToGbk("点击打开世界地图"));
     EXPECT_EQ(scriptLookup(2), standin::utf8ToGbk("拾取：捡起脚下的物品"));
     EXPECT_EQ(tableLoads(), 1u) << "later lookups use the loaded table";
@@ -96,13 +97,17 @@ TEST_F(TooltipTest, RowsAreReadAsTheTableEngineHandsThem) {
     writeTable(
         "5,first\r\n"
         "6,kept\r\n"
-        "5,second\r\n"          // a later row with the same id replaces the text
-        ",no id\r\n"            // an empty id cell stands for 0
-        "9\r\n"                 // no text cell: skipped
-        "10," + tooLong + "\r\n"  // does not fit the text buffer: skipped, never cut
-        "11," + longest + "\r\n"
+        "5,second\r\n"  // a later row with the same id replaces the text
+        ",no id\r\n"    // an empty id cell stands for 0
+        "9\r\n"         // no text cell: skipped
+        "10," +
+        tooLong +
+        "\r\n"  // does not fit the text buffer: skipped, never cut
+        "11," +
+        longest +
+        "\r\n"
         "-1,all bits\r\n"
-        "12,\r\n");             // an empty text is a text
+        "12,\r\n");  // an empty text is a text
     EXPECT_EQ(scriptLookup(5), "second");
     EXPECT_EQ(scriptLookup(6), "kept");
     EXPECT_EQ(scriptLookup(0), "no id");

@@ -42,8 +42,11 @@ protected:
                 case Op::NodeSetScale:
                 case Op::NodeAttach:
                 case Op::NodeSetAnimation:
-                case Op::NodeRelease: ++n; break;
-                default: break;
+                case Op::NodeRelease:
+                    ++n;
+                    break;
+                default:
+                    break;
             }
         }
         return n;
@@ -102,7 +105,8 @@ TEST_F(UIModelHolderTest, RestoresTheLoadersSettingAfterSuccessAndFailure) {
         const char* path;
         bool loads;
     };
-    const Case cases[] = {{false, kModel, true}, {true, kModel, true}, {false, kMissing, false}, {true, kMissing, false}};
+    const Case cases[] = {
+        {false, kModel, true}, {true, kModel, true}, {false, kMissing, false}, {true, kMissing, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + (c.before ? " from synchronous" : " from asynchronous"));
         standin::render::clearEvents();

@@ -18,17 +18,17 @@
 #include "login/LoginServerProtocol.h"
 #include "login/UnLockForm.h"
 #include "morvek/Lua.h"
-#include "world/GameForm.h"
 #include "support/LoginFormFixture.h"
 #include "support/LoginMessages.h"
+#include "world/GameForm.h"
 
 namespace {
-using loginmsg::Bytes;
 using loginfixture::Fired;
 using loginfixture::Recorder;
+using loginmsg::Bytes;
 using loginmsg::serverMessage;
-using loginmsg::u32le;
 using loginmsg::textMessage;
+using loginmsg::u32le;
 
 Bytes progressBody(uint16_t progress, const std::string& text, size_t length = 130) {
     Bytes body = {static_cast<uint8_t>(progress), static_cast<uint8_t>(progress >> 8)};
@@ -118,9 +118,9 @@ TEST_F(UnLockFormTest, ShortBodiesAreLoggedAndDropped) {
         Bytes body;
         const char* line;
     };
-    for (const Case& c : {Case{49, progressBody(50, "x", 129), "SMsgLoginServer_ForceLogin_Progress"},
-                          Case{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"},
-                          Case{1, {3, 0, 0, 0, 9}, "MSG_LOGINSERVER_MESSAGE"}}) {
+    for (const Case& c :
+         {Case{49, progressBody(50, "x", 129), "SMsgLoginServer_ForceLogin_Progress"},
+          Case{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"}, Case{1, {3, 0, 0, 0, 9}, "MSG_LOGINSERVER_MESSAGE"}}) {
         SCOPED_TRACE(c.line);
         clearAll();
         receive(c.action, c.body);
@@ -214,7 +214,8 @@ TEST_F(UnLockFormTest, TheSceneDrawsTheModelOnlyWhileItsWindowShows) {
     EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u);
     standin::gui::setWindow("Root/LoginBack", true, true);
     manager_->render(host().getRenderSystem());
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "the login form's window is not this form's";
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u)
+        << "the login form's window is not this form's";
     standin::gui::setWindow("Root/UnLockForm", true, true);
     standin::render::clearEvents();
     manager_->render(host().getRenderSystem());

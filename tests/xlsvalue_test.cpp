@@ -104,7 +104,8 @@ TEST_F(XlsValueTest, ReadingAnotherTypeAssertsAndGivesTheNeutralValue) {
     EXPECT_EQ(&s.getIntArray(), &XlsValue::s_emptyIntArray);
     EXPECT_EQ(s.getInt(), 0);
     EXPECT_EQ(empty.getInt(), 0);
-    EXPECT_EQ(asserts(), (std::vector<std::string>{"type == _string", "type == _int_array", "type == _int", "type == _int"}));
+    EXPECT_EQ(asserts(),
+              (std::vector<std::string>{"type == _string", "type == _int_array", "type == _int", "type == _int"}));
 }
 
 TEST_F(XlsValueTest, ReleaseFreesThePayloadAndIsHarmlessTwice) {
@@ -158,16 +159,17 @@ TEST_F(XlsValueTest, ParseIntArraySplitsAtTheSeparator) {
         {"", 6, {}},
         {"5", 6, {5}},
         {"1;2;3;4", 6, {1, 2, 3, 4}},
-        {"1;2;3;4;", 6, {1, 2, 3, 4}},            // a trailing separator adds nothing
-        {"1;;3", 6, {1, 0, 3}},                   // two in a row give a 0
-        {";4", 6, {0, 4}},                        // a leading one gives a first 0
+        {"1;2;3;4;", 6, {1, 2, 3, 4}},  // a trailing separator adds nothing
+        {"1;;3", 6, {1, 0, 3}},         // two in a row give a 0
+        {";4", 6, {0, 4}},              // a leading one gives a first 0
         {";", 6, {0}},
         {"1;2;3;4;5;6;7;8", 6, {1, 2, 3, 4, 5, 6}},  // only the first six
         {"1;2;3", 2, {1, 2}},
         {"  12; -3;+4;abc;9z;-", 6, {12, -3, 4, 0, 9, 0}},  // in the manner of atoi
-        {"2147483647;2147483648;-2147483648;-2147483649;99999999999999999999", 6,
+        {"2147483647;2147483648;-2147483648;-2147483649;99999999999999999999",
+         6,
          {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX}},  // saturating
-        {longPiece.c_str(), 6, {12}},                                // any piece length
+        {longPiece.c_str(), 6, {12}},                               // any piece length
         {longJunk.c_str(), 6, {7}},
         {"\xBD\xA3;3", 6, {0, 3}},
     };

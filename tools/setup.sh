@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   build-essential g++-12 cmake ninja-build pkg-config git
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev
   libasio-dev libssl-dev

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+echo "==== format"
+bash tools/format.sh --check
 JOBS=$(nproc)
 for preset in default asan; do
   echo "==== build: $preset"

@@ -6,10 +6,10 @@
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "api/NoticeExit.h"
 #include "core/FormManager.h"
 #include "core/Log.h"
 #include "core/ShellLog.h"
-#include "api/NoticeExit.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "client/IClientGlobal.h"
 #include "core/Log.h"
 #include "core/ShellLog.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
-#include "client/IClientGlobal.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ void CoolingMgr::release() {
 
 void CoolingMgr::addCoolingObject(uint32_t type, uint32_t id, uint32_t duration) {
     if (type >= kCoolingTypeCount) {
-        CTRL_LOG(kLogError, "CoolingMgr::addCoolingObject,param type is not in valid scope type:" << type << " id="
-                                                                                                << id);
+        CTRL_LOG(kLogError,
+                 "CoolingMgr::addCoolingObject,param type is not in valid scope type:" << type << " id=" << id);
         return;
     }
     ObjectMap& map = objects_[type];

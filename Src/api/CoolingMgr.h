@@ -53,8 +53,7 @@ public:
     void unsubscriber();
     bool isSubscribed() const noexcept { return subscribed_; }
 
-    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
-                   uint32_t length) override;
+    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
 private:
     bool subscribed_ = false;

@@ -6,11 +6,11 @@
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "api/NoticeExit.h"
 #include "client/IClientGlobal.h"
 #include "core/FormManager.h"
 #include "core/Log.h"
 #include "core/ShellLog.h"
-#include "api/NoticeExit.h"
 
 namespace {
 
@@ -97,9 +97,8 @@ uint32_t DidaMgr::append(DidaEntry&& entry) {
 }
 
 uint32_t DidaMgr::addDida(uint32_t id, const char* text, uint8_t closeFlag, const char* closeScript,
-                          uint8_t countdownFlag, const char* countdownScript, uint8_t thirdFlag,
-                          const char* thirdText, uint8_t exitFlag, const char* exitScript, uint32_t countdown,
-                          uint8_t extra) {
+                          uint8_t countdownFlag, const char* countdownScript, uint8_t thirdFlag, const char* thirdText,
+                          uint8_t exitFlag, const char* exitScript, uint32_t countdown, uint8_t extra) {
     DidaEntry entry;
     entry.id = id;
     entry.countdown = countdown;

@@ -177,7 +177,7 @@ void MinimapMgr::refresh(bool) {
     uint64_t heroUid = 0;
     MinimapPoint heroPos;
     {
-        qen::ProfileScope foreach("MinimapMgr:foreach");
+        qen::ProfileScope foreach ("MinimapMgr:foreach");
         MinimapEntityView view;
         for (uint32_t i = 0; host->entityView(i, &view); ++i) {
             const int64_t dx = static_cast<int64_t>(view.x) - centreX_;

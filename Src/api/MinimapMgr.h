@@ -17,8 +17,7 @@ public:
     MinimapMgr& operator=(const MinimapMgr&) = delete;
 
     // Host event 11 (map changed) re-announces the map name.
-    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
-                   uint32_t length) override;
+    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
     // Adds the minimap's script events to the form manager's event set.
     void init();
@@ -59,8 +58,7 @@ private:
     uint32_t lastAreaId_ = 0xFFFFFFFFu;
     uint32_t lastReleaseTime_ = 0;
     bool mapNameSent_ = false;
-    std::map<std::string, bool, std::less<std::string>, ModuleAllocator<std::pair<const std::string, bool>>>
-        namePool_;
+    std::map<std::string, bool, std::less<std::string>, ModuleAllocator<std::pair<const std::string, bool>>> namePool_;
     int32_t centreX_ = 0, centreY_ = 0;
     int32_t viewLeft_ = 0, viewTop_ = 0, viewRight_ = 0, viewBottom_ = 0;
     int32_t viewRadiusSq_ = 0;

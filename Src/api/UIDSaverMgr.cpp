@@ -44,8 +44,8 @@ void UIDSaverMgr::saveUID(const std::string& name, int64_t uid) {
     try {
         auto it = table_.find(name);
         if (it != table_.end()) {
-            CTRL_LOG(kLogInfo, "UIDSaverMgr:saveuid ,the name is " << name
-                                   << " is exist,it will be replace with new uid!");
+            CTRL_LOG(kLogInfo,
+                     "UIDSaverMgr:saveuid ,the name is " << name << " is exist,it will be replace with new uid!");
             it->second = uid;
             return;
         }

@@ -24,9 +24,9 @@ uint32_t readU32(const unsigned char* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-constexpr uint16_t kSubscribeOrder[] = {kEventCastText, kEventCastStop, kEventCastStart,
+constexpr uint16_t kSubscribeOrder[] = {kEventCastText,  kEventCastStop,  kEventCastStart,
                                         kEventCastBreak, kEventCastOther, kEventHeroGone};
-constexpr uint16_t kUnsubscribeOrder[] = {kEventCastOther, kEventCastText, kEventCastStop,
+constexpr uint16_t kUnsubscribeOrder[] = {kEventCastOther, kEventCastText,  kEventCastStop,
                                           kEventCastBreak, kEventCastStart, kEventHeroGone};
 
 }  // namespace
@@ -74,7 +74,8 @@ void UISlotController::subscribeHeroEvents() {
     // A second hero-created event while the first hero's events are held:
     // drop those first, so that no subscription outlives its bookkeeping.
     if (heroEventsHeld_) unsubscribeHeroEvents(heroSourceType_);
-    for (uint16_t event : kSubscribeOrder) engine->subscribe(this, event, sourceType, 0, "UISlotController::OnExecute()");
+    for (uint16_t event : kSubscribeOrder)
+        engine->subscribe(this, event, sourceType, 0, "UISlotController::OnExecute()");
     heroSourceType_ = sourceType;
     heroEventsHeld_ = true;
 }

@@ -7,11 +7,11 @@
 #include "client/IEventEngine.h"
 
 // Host events it reads.
-constexpr uint16_t kEventCastText = 31;       // exactly 36 bytes; read and dropped
+constexpr uint16_t kEventCastText = 31;  // exactly 36 bytes; read and dropped
 constexpr uint16_t kEventCastStop = 32;
 constexpr uint16_t kEventPersonCreateHero = 33;
 constexpr uint16_t kEventHeroGone = 34;
-constexpr uint16_t kEventCastStart = 400;     // exactly 8 bytes: u32 skill id * 1000 + level; u32 value
+constexpr uint16_t kEventCastStart = 400;  // exactly 8 bytes: u32 skill id * 1000 + level; u32 value
 constexpr uint16_t kEventCastBreak = 401;
 constexpr uint16_t kEventCastOther = 403;
 constexpr uint16_t kEventMapEntryDone = 301;  // closes the task dialog
@@ -31,8 +31,7 @@ public:
     bool isCreated() const noexcept { return created_; }
     bool heroEventsHeld() const noexcept { return heroEventsHeld_; }
 
-    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
-                   uint32_t length) override;
+    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
 private:
     void init();

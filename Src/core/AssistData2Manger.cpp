@@ -9,9 +9,8 @@ namespace {
 using assist::Column;
 
 constexpr Column kColumns[AssistData2Manger::kColumnCount] = {
-    Column::Int,  Column::Text, Column::Int,  Column::Text, Column::Int,
-    Column::Text, Column::Text, Column::Text, Column::Text, Column::Text,
-    Column::Text, Column::Text, Column::Text, Column::Text, Column::Text,
+    Column::Int,  Column::Text, Column::Int,  Column::Text, Column::Int,  Column::Text, Column::Text, Column::Text,
+    Column::Text, Column::Text, Column::Text, Column::Text, Column::Text, Column::Text, Column::Text,
 };
 
 constexpr assist::TableLayout kLayout{kColumns, AssistData2Manger::kColumnCount, 3072, CTRL_SOURCE};

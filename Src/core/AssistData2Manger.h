@@ -15,8 +15,8 @@ class AssistData2Manger;
 extern template class CTRL_API qen::SingletonEx<AssistData2Manger>;
 
 class CTRL_API AssistData2Manger final : public qen::SingletonEx<AssistData2Manger>,
-                                        public qen::ISchemeUpdateSink,
-                                        public ModuleAlloc {
+                                         public qen::ISchemeUpdateSink,
+                                         public ModuleAlloc {
 public:
     enum : uint32_t { MAX_SUBASSISTDATA2_COUNT = qen::RecordSet<1000>::_MaxSubRecordCount };
     static constexpr uint32_t kColumnCount = 15;

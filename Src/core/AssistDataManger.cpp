@@ -9,10 +9,10 @@ namespace {
 using assist::Column;
 
 constexpr Column kColumns[AssistDataManger::kColumnCount] = {
-    Column::Int,      Column::Int,      Column::Int,      Column::Text,     Column::Int,      Column::Int,
-    Column::Text,     Column::IntArray, Column::IntArray, Column::Int,      Column::Int,      Column::IntArray,
-    Column::IntArray, Column::IntArray, Column::IntArray, Column::Int,      Column::Text,     Column::Text,
-    Column::Text,     Column::Text,     Column::Text,     Column::Text,     Column::Text,     Column::Text,
+    Column::Int,      Column::Int,      Column::Int,      Column::Text, Column::Int,  Column::Int,
+    Column::Text,     Column::IntArray, Column::IntArray, Column::Int,  Column::Int,  Column::IntArray,
+    Column::IntArray, Column::IntArray, Column::IntArray, Column::Int,  Column::Text, Column::Text,
+    Column::Text,     Column::Text,     Column::Text,     Column::Text, Column::Text, Column::Text,
     Column::Text,     Column::Text,     Column::Text,
 };
 

@@ -25,13 +25,14 @@ void logIllegalCell(const TableLayout& layout, int32_t row, uint32_t column) noe
     // Rows are shown as the spreadsheet shows them.
     const long long shownRow = static_cast<long long>(row) + 4;
     CTRL_LOG_AT(kLogError, layout.source,
-                "SkillView script, Cell[" << shownRow << ", " << letters << "]: " << "illegal data");
+                "SkillView script, Cell[" << shownRow << ", " << letters << "]: "
+                                          << "illegal data");
 }
 
 enum class CellResult { Ok, Illegal, NoMemory };
 
-CellResult readCell(qen::ICSVReader& csv, int32_t row, uint32_t column, Column type, qen::XlsValue& cell,
-                    char* buffer, int32_t bufferSize) noexcept {
+CellResult readCell(qen::ICSVReader& csv, int32_t row, uint32_t column, Column type, qen::XlsValue& cell, char* buffer,
+                    int32_t bufferSize) noexcept {
     const int32_t col = static_cast<int32_t>(column);
     switch (type) {
         case Column::Int:
@@ -96,7 +97,8 @@ bool readRows(qen::ICSVReader& csv, qen::RecordSet<1000>& set, const TableLayout
         // A later row with the same key replaces the earlier one. A negative key
         // is refused by the set; the row is dropped and reading goes on.
         const uint32_t index = static_cast<uint32_t>(key);
-        qen::XlsRecord* earlier = (key > 0 && index < qen::RecordSet<1000>::_MaxSubRecordCount) ? set.getRecord(index) : nullptr;
+        qen::XlsRecord* earlier =
+            (key > 0 && index < qen::RecordSet<1000>::_MaxSubRecordCount) ? set.getRecord(index) : nullptr;
         if (set.setRecord(index, record)) {
             delete earlier;
         } else {

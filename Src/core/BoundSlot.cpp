@@ -11,9 +11,7 @@ void SubscriberSlot::cleanup() noexcept {
     functor_ = nullptr;
 }
 
-bool SubscriberSlot::operator()(const EventArgs& args) const {
-    return functor_ ? (*functor_)(args) : false;
-}
+bool SubscriberSlot::operator()(const EventArgs& args) const { return functor_ ? (*functor_)(args) : false; }
 
 // ---------------------------------------------------------------- BoundSlot
 

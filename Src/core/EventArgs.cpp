@@ -26,9 +26,9 @@ const uint32_t kNoWord = 0;
 const uint16_t kNoCount = 0;
 }  // namespace
 
-#define CTRL_EVENTARGS_DEFAULTS(Class)                              \
-    Class::Class(const Class& other) = default;                     \
-    Class& Class::operator=(const Class& other) = default;          \
+#define CTRL_EVENTARGS_DEFAULTS(Class)                     \
+    Class::Class(const Class& other) = default;            \
+    Class& Class::operator=(const Class& other) = default; \
     Class::~Class() = default;
 
 // ---------------------------------------------------------------- EventArgs
@@ -124,8 +124,7 @@ PropertyUpdateArgs::PropertyUpdateArgs() : u32_1(0), u32_2(0), u32_3(0), u32_4(0
 CTRL_EVENTARGS_DEFAULTS(PropertyUpdateArgs)
 
 // ---------------------------------------------------------------- MinimapObjectArgs
-MinimapObjectArgs::MinimapObjectArgs()
-    : u8_1(0), u32_1(0), f32_1(0.0f), f32_2(0.0f), u32_2(0), u32_3(0), f32_3(0.0f) {}
+MinimapObjectArgs::MinimapObjectArgs() : u8_1(0), u32_1(0), f32_1(0.0f), f32_2(0.0f), u32_2(0), u32_3(0), f32_3(0.0f) {}
 CTRL_EVENTARGS_DEFAULTS(MinimapObjectArgs)
 
 // ---------------------------------------------------------------- UpdateSafeAreaArgs

@@ -33,9 +33,9 @@ ProcessResetHook gResetLastMap([] { gLastMapFile.clear(); });
 
 // The map-entry body (module 1, action 1), as far as the loader reads it.
 constexpr uint32_t kEntryMapIdAt = 0;
-constexpr uint32_t kEntryWordAt = 4;       // handed to the entity client after loading
-constexpr uint32_t kEntryDataAt = 8;       // 8 bytes read by the host's scene loader
-constexpr uint32_t kEntryValueAt = 16;     // handed to the entity client before loading
+constexpr uint32_t kEntryWordAt = 4;    // handed to the entity client after loading
+constexpr uint32_t kEntryDataAt = 8;    // 8 bytes read by the host's scene loader
+constexpr uint32_t kEntryValueAt = 16;  // handed to the entity client before loading
 constexpr uint32_t kEntryBodyMin = 20;
 
 uint32_t readU32(const void* body, uint32_t offset) noexcept {
@@ -124,9 +124,9 @@ int32_t FormBase::onSceneMessage(uint32_t action, const SMsgHead* head, const vo
             callScriptFunction("ProgressLoginBar_ExchangMapShow");
             refreshHost();
         }
-        const bool loaded = mapView && mapView->loadScene(mapFile.c_str(), secondFile.c_str(), view,
-                                                          global->getVisualManager(), flag, entryData,
-                                                          changed ? &callback : nullptr);
+        const bool loaded =
+            mapView && mapView->loadScene(mapFile.c_str(), secondFile.c_str(), view, global->getVisualManager(), flag,
+                                          entryData, changed ? &callback : nullptr);
         const int32_t result = changed ? 1 : 2;
         if (!loaded) {
             // Whatever scene was in place may be gone: the next entry loads in full.

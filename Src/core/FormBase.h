@@ -15,7 +15,9 @@ class IRenderSystem;
 class TextString;
 }  // namespace qen
 
-class FormBase : public InputMessageHandler, public IMessageHandler, public qen::IConnectionEventHandler,
+class FormBase : public InputMessageHandler,
+                 public IMessageHandler,
+                 public qen::IConnectionEventHandler,
                  public ModuleAlloc {
 public:
     FormBase() noexcept = default;
@@ -23,22 +25,22 @@ public:
     FormBase& operator=(const FormBase&) = delete;
 
     // Form slots, in this order.
-    void onMouseMessage(const MouseMessage* message) override {}    // 0
-    void onKeyMessage(const KeyMessage* message) override {}        // 1
-    virtual ~FormBase();                                             // 2
-    virtual uint32_t getFormId() = 0;                                // 3
-    virtual void onEnter() = 0;                                      // 4
-    virtual void update() = 0;                                       // 5
-    virtual void render(qen::IRenderSystem* renderSystem) = 0;       // 6
-    virtual void onLeave() = 0;                                      // 7
-    virtual void release() = 0;                                      // 8
-    virtual void getHoverText(qen::TextString* out) {}               // 9
+    void onMouseMessage(const MouseMessage* message) override {}  // 0
+    void onKeyMessage(const KeyMessage* message) override {}      // 1
+    virtual ~FormBase();                                          // 2
+    virtual uint32_t getFormId() = 0;                             // 3
+    virtual void onEnter() = 0;                                   // 4
+    virtual void update() = 0;                                    // 5
+    virtual void render(qen::IRenderSystem* renderSystem) = 0;    // 6
+    virtual void onLeave() = 0;                                   // 7
+    virtual void release() = 0;                                   // 8
+    virtual void getHoverText(qen::TextString* out) {}            // 9
     // The shared map-scene loader of the map-entry message (module 1): 0 the
     // scene did not load (also for a body too short to read), 1 another map
     // was loaded (also for other actions and unknown maps, with nothing
     // loaded), 2 the last map was loaded again.
     virtual int32_t onSceneMessage(uint32_t action, const SMsgHead* head, const void* body,
-                                   uint32_t length);                 // 10
+                                   uint32_t length);  // 10
 
     // IMessageHandler
     void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;

@@ -2,14 +2,6 @@
 #include "core/FormManager.h"
 
 #include "EventValue.h"
-#include "client/IClientGlobal.h"
-#include "core/AssistData2Manger.h"
-#include "core/AssistDataManger.h"
-#include "core/DefaultConnectionHandler.h"
-#include "core/FormBase.h"
-#include "core/Log.h"
-#include "core/PreRenderSink.h"
-#include "core/NpcVisitTable.h"
 #include "api/AppDida.h"
 #include "api/CoolingMgr.h"
 #include "api/DidaMgr.h"
@@ -19,6 +11,14 @@
 #include "api/TooltipMgr.h"
 #include "api/UIDSaverMgr.h"
 #include "api/UIDataMgr.h"
+#include "client/IClientGlobal.h"
+#include "core/AssistData2Manger.h"
+#include "core/AssistDataManger.h"
+#include "core/DefaultConnectionHandler.h"
+#include "core/FormBase.h"
+#include "core/Log.h"
+#include "core/NpcVisitTable.h"
+#include "core/PreRenderSink.h"
 #include "login/Actor.h"
 #include "login/CreateActorForm.h"
 #include "login/GatewayClient.h"
@@ -245,7 +245,8 @@ void FormManager::deleteManagers() noexcept {
     if (PreRenderSink* sink = PreRenderSink::getInstancePtr()) {
         if (IClientGlobal* global = qen::getClientGlobal()) {
             if (IVisualManager* visuals = global->getVisualManager()) {
-                if (visuals->getPreRenderSink() == static_cast<IPreRenderSink*>(sink)) visuals->setPreRenderSink(nullptr);
+                if (visuals->getPreRenderSink() == static_cast<IPreRenderSink*>(sink))
+                    visuals->setPreRenderSink(nullptr);
             }
         }
         delete sink;
@@ -265,13 +266,20 @@ void FormManager::switchTo(uint32_t formId) {
     current_ = next;
     current_->onEnter();
     switch (formId) {
-        case kLoginForm: raiseLatestState(2, 0); break;
-        case kCreateActorForm: raiseLatestState(3, 0); break;
+        case kLoginForm:
+            raiseLatestState(2, 0);
+            break;
+        case kCreateActorForm:
+            raiseLatestState(3, 0);
+            break;
         case kSelectActorForm:
             if (actorList_ && actorList_->getActorNum() > 0) raiseLatestState(4, 0);
             break;
-        case kGameForm: raiseLatestState(5, 1); break;
-        default: break;
+        case kGameForm:
+            raiseLatestState(5, 1);
+            break;
+        default:
+            break;
     }
 }
 
@@ -487,6 +495,7 @@ void FormManager::OnTimer(uint32_t timerId) {
             if (qen::TimerAxis* timers = global->getTimerAxis()) timers->KillTimer(returnTimerId_, this);
         }
         returnTimerArmed_ = false;
-        if (current_ && current_->getFormId() == kGameForm) static_cast<GameForm*>(current_)->requestBackToSelectActor();
+        if (current_ && current_->getFormId() == kGameForm)
+            static_cast<GameForm*>(current_)->requestBackToSelectActor();
     });
 }

@@ -47,8 +47,8 @@ public:
     bool isInLogin() override;
     bool isInSelectActor() override;
     bool isInCreateActor() override;
-    uint32_t addDida(uint32_t type, const char* t1, uint8_t f1, const char* t2, uint8_t f2, const char* t3,
-                     uint8_t f3, const char* t4, uint8_t f4, const char* t5, uint32_t time) override;
+    uint32_t addDida(uint32_t type, const char* t1, uint8_t f1, const char* t2, uint8_t f2, const char* t3, uint8_t f3,
+                     const char* t4, uint8_t f4, const char* t5, uint32_t time) override;
     uint32_t addDida(uint32_t type, const std::string& t1, uint8_t f1, const std::string& t2, uint8_t f2,
                      const std::string& t3, uint8_t f3, const std::string& t4, uint8_t f4, const std::string& t5,
                      uint32_t time, uint8_t flag) override;

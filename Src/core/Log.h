@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 #include "core/LogStream.h"
-#include "morvek/Trace.h"
 #include "morvek/Text.h"
+#include "morvek/Trace.h"
 
 constexpr uint32_t kLogInfo = 1;
 constexpr uint32_t kLogDebug = 2;
@@ -17,9 +17,12 @@ constexpr uint32_t kLogTrace = 16;
 
 inline const char* logPrefix(uint32_t level) noexcept {
     switch (level) {
-        case kLogWarning: return "WARNING: ";
-        case kLogError: return "ERROR: ";
-        default: return "";
+        case kLogWarning:
+            return "WARNING: ";
+        case kLogError:
+            return "ERROR: ";
+        default:
+            return "";
     }
 }
 
@@ -28,13 +31,13 @@ inline bool logEnabled(uint32_t level) noexcept { return (qen::getTraceLevel() &
 // The UTF-16 literal in the client's code page (valid until the next conversion).
 #define CTRL_W(literal) ::qen::wideToNarrow(u##literal)
 
-#define CTRL_LOG_AT(level, source, chain)                                                     \
-    do {                                                                                        \
-        if (logEnabled(level)) {                                                                \
-            LogStream ctrl_log_stream_;                                                         \
-            ctrl_log_stream_ << logPrefix(level) << chain << LogStream::endl;                   \
-            ::qen::trace(ctrl_log_stream_.c_str(), (level), (source), __LINE__);                \
-        }                                                                                       \
+#define CTRL_LOG_AT(level, source, chain)                                        \
+    do {                                                                         \
+        if (logEnabled(level)) {                                                 \
+            LogStream ctrl_log_stream_;                                          \
+            ctrl_log_stream_ << logPrefix(level) << chain << LogStream::endl;    \
+            ::qen::trace(ctrl_log_stream_.c_str(), (level), (source), __LINE__); \
+        }                                                                        \
     } while (0)
 
 #define CTRL_LOG(level, chain) CTRL_LOG_AT(level, CTRL_SOURCE, chain)
@@ -44,11 +47,11 @@ void ctrlAssertFailed(const char* expression, const char* source, uint32_t line,
 // A report without expression and without a line before it.
 void ctrlAssertReportOnly(const char* source, uint32_t line, bool* ignore) noexcept;
 
-#define CTRL_ASSERT(expr, ...)                                                                 \
-    do {                                                                                        \
-        if (!(expr)) {                                                                          \
-            static bool ctrl_assert_ignore_ = false;                                            \
-            ctrlAssertFailed(#expr, CTRL_SOURCE, __LINE__, &ctrl_assert_ignore_);               \
-            __VA_ARGS__;                                                                        \
-        }                                                                                       \
+#define CTRL_ASSERT(expr, ...)                                                    \
+    do {                                                                          \
+        if (!(expr)) {                                                            \
+            static bool ctrl_assert_ignore_ = false;                              \
+            ctrlAssertFailed(#expr, CTRL_SOURCE, __LINE__, &ctrl_assert_ignore_); \
+            __VA_ARGS__;                                                          \
+        }                                                                         \
     } while (0)

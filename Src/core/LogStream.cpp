@@ -24,9 +24,7 @@ char* formatUnsigned(uint64_t v, char* end) noexcept {
 struct Digits {
     char buffer[kDigits64];
     char* end() noexcept { return buffer + sizeof(buffer); }
-    uint32_t count(const char* first) const noexcept {
-        return static_cast<uint32_t>(buffer + sizeof(buffer) - first);
-    }
+    uint32_t count(const char* first) const noexcept { return static_cast<uint32_t>(buffer + sizeof(buffer) - first); }
 };
 
 char* formatSigned(int64_t v, char* end) noexcept {

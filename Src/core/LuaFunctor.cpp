@@ -29,8 +29,7 @@ void pushNamedFunction(lua_State* L, const std::string& name) {
         return;
     }
     std::string::size_type start = firstDot + 1;
-    for (std::string::size_type dot = name.find('.', start); dot != std::string::npos;
-         dot = name.find('.', start)) {
+    for (std::string::size_type dot = name.find('.', start); dot != std::string::npos; dot = name.find('.', start)) {
         lua_pushlstring(L, name.data() + start, dot - start);
         lua_gettable(L, -2);
         if (lua_type(L, -1) != LUA_TTABLE) {

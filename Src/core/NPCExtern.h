@@ -11,14 +11,14 @@
 
 // Columns 3 to 10 of one row.
 struct NPCExternRecord {
-    int32_t turn;            // column 3: 0 = does not turn to face the hero
-    int32_t value4;          // column 4: kept, not used
-    int32_t foreignTalk;     // column 5: > 0 foreigners may talk
-    int32_t nativeClosed;    // column 6: > 0 closed to natives
-    int32_t value7;          // column 7: kept, not used
-    int32_t cursor;          // column 8: hover cursor state
-    int32_t taskTip;         // column 9: > 0 shows a task tip
-    int32_t talkRange;       // column 10: tiles; <= 0 reads as the default
+    int32_t turn;          // column 3: 0 = does not turn to face the hero
+    int32_t value4;        // column 4: kept, not used
+    int32_t foreignTalk;   // column 5: > 0 foreigners may talk
+    int32_t nativeClosed;  // column 6: > 0 closed to natives
+    int32_t value7;        // column 7: kept, not used
+    int32_t cursor;        // column 8: hover cursor state
+    int32_t taskTip;       // column 9: > 0 shows a task tip
+    int32_t talkRange;     // column 10: tiles; <= 0 reads as the default
 };
 
 class NPCExtern final : public qen::ISchemeUpdateSink, public qen::Singleton<NPCExtern, 1>, public ModuleAlloc {

@@ -41,7 +41,9 @@ public:
     virtual void switchCursor(int32_t state);
 };
 
-class SpecialVistData final : public qen::SingletonEx<SpecialVistData>, public qen::ISchemeUpdateSink, public ModuleAlloc {
+class SpecialVistData final : public qen::SingletonEx<SpecialVistData>,
+                              public qen::ISchemeUpdateSink,
+                              public ModuleAlloc {
 public:
     static constexpr uint32_t kVisitIntervalMs = 500;
 

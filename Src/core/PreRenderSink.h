@@ -3,8 +3,8 @@
 // and the NPCs that belong to another player are hidden.
 #pragma once
 #include "ModuleAlloc.h"
-#include "morvek/Singleton.h"
 #include "client/IVisualManager.h"
+#include "morvek/Singleton.h"
 
 class PreRenderSink final : public IPreRenderSink, public qen::SingletonEx<PreRenderSink>, public ModuleAlloc {
 public:

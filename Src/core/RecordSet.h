@@ -11,13 +11,13 @@ namespace qen {
 // the report, named after the header.
 void xlsAssertFailed(const char* expression, uint32_t line, bool* ignore) noexcept;
 
-#define QEN_XLS_ASSERT(expr, ...)                                          \
-    do {                                                                   \
-        if (!(expr)) {                                                     \
-            static bool qen_xls_ignore_ = false;                           \
-            ::qen::xlsAssertFailed(#expr, __LINE__, &qen_xls_ignore_);     \
-            __VA_ARGS__;                                                   \
-        }                                                                  \
+#define QEN_XLS_ASSERT(expr, ...)                                      \
+    do {                                                               \
+        if (!(expr)) {                                                 \
+            static bool qen_xls_ignore_ = false;                       \
+            ::qen::xlsAssertFailed(#expr, __LINE__, &qen_xls_ignore_); \
+            __VA_ARGS__;                                               \
+        }                                                              \
     } while (0)
 
 class XlsRecord : public ModuleAlloc {

@@ -75,7 +75,8 @@ void applyRule(EntityView* view, const SEquipRule& rule, uint8_t sex) noexcept {
     }
 }
 
-void applyVariants(EntityView* view, ISchemeCenter* center, uint16_t itemId, const uint8_t* entry, uint8_t sex) noexcept {
+void applyVariants(EntityView* view, ISchemeCenter* center, uint16_t itemId, const uint8_t* entry,
+                   uint8_t sex) noexcept {
     const SAppearanceRule* variants = center->getAppearanceRule(itemId, sex);
     if (!variants) return;
     const int32_t* w = variants->words;

@@ -11,7 +11,7 @@ class EntityView;
 
 // One actor as received; all fields are bytes, so the layout is the wire's.
 struct ActorRecord {
-    char name[32];           // NUL-terminated inside the field (normally)
+    char name[32];  // NUL-terminated inside the field (normally)
     uint8_t level;
     uint8_t sex;
     uint8_t nation;

@@ -32,9 +32,9 @@ template <class T>
 concept Scalar = std::is_arithmetic_v<T> || std::is_enum_v<T>;
 
 template <class T>
-using UnsignedOf = std::conditional_t<sizeof(T) == 1, uint8_t,
-                   std::conditional_t<sizeof(T) == 2, uint16_t,
-                   std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+using UnsignedOf = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 template <Scalar T>
 inline void storeLE(uint8_t* out, T value) noexcept {

@@ -34,8 +34,8 @@ constexpr const char* kPluginName = "Login_Vellmar.dll";
 constexpr uint32_t kPluginText = 256;
 
 using ValidateFn = int (*)(const char*, const char*, int, char*, int, char*, int);
-using ValidateExFn = int (*)(const char*, const char*, const char*, char*, int, char*, int, uint32_t, void*, int,
-                             int, int, int);
+using ValidateExFn = int (*)(const char*, const char*, const char*, char*, int, char*, int, uint32_t, void*, int, int,
+                             int, int);
 
 // Process-wide: the plug-in and its two entries, the two seeds of the server
 // choice and the last system error text.
@@ -109,12 +109,17 @@ uint16_t portOf(const std::string& text) {
 // The server's result text of a partner refusal (code page 936).
 std::string partnerRefusalText(int result) {
     switch (result) {
-        case 1: return CTRL_W("帐号不存在!");
-        case 2: return CTRL_W("密码错误!");
-        case 3: return CTRL_W("帐号错误");
-        case 4: return CTRL_W("请求访问服务器失败，您可尝试重新访问!");
+        case 1:
+            return CTRL_W("帐号不存在!");
+        case 2:
+            return CTRL_W("密码错误!");
+        case 3:
+            return CTRL_W("帐号错误");
+        case 4:
+            return CTRL_W("请求访问服务器失败，您可尝试重新访问!");
         case 5:
-        case 6: return CTRL_W("参数错误");
+        case 6:
+            return CTRL_W("参数错误");
         default: {
             std::string text = CTRL_W("未知错误:");
             text += std::to_string(result);
@@ -134,8 +139,8 @@ std::string systemErrorText(uint32_t code) {
     try {
         char buffer[256] = {};
         const int number = static_cast<int>(code);
-        const char* message = code <= 0x7FFFFFFFu ? errorTextOf(strerror_r(number, buffer, sizeof buffer), buffer)
-                                                  : nullptr;
+        const char* message =
+            code <= 0x7FFFFFFFu ? errorTextOf(strerror_r(number, buffer, sizeof buffer), buffer) : nullptr;
         // The C library answers a text of its own for codes it does not know.
         const bool known = message && *message && std::strncmp(message, "Unknown error", 13) != 0;
         if (known) {
@@ -191,7 +196,8 @@ void LoginForm::onEnter() {
     } catch (...) {
     }
     if (IClientGlobal* g = global()) {
-        if (IEventEngine* events = g->getEventEngine()) events->fireEvent(kHostEventLoginEnter, kSourceSystem, 0, nullptr, 0);
+        if (IEventEngine* events = g->getEventEngine())
+            events->fireEvent(kHostEventLoginEnter, kSourceSystem, 0, nullptr, 0);
     }
     if (!loadPartnerPlugin()) CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
     enterScene();
@@ -206,8 +212,12 @@ void LoginForm::onMessage(uint32_t action, const SMsgHead* head, const void* bod
     using namespace loginproto;
     try {
         switch (action) {
-            case MSG_LOGINSERVER_HANDSHAKE: onHandshake(body, bodyLength); break;
-            case MSG_LOGINSERVER_MESSAGE: onServerMessage(body, bodyLength); break;
+            case MSG_LOGINSERVER_HANDSHAKE:
+                onHandshake(body, bodyLength);
+                break;
+            case MSG_LOGINSERVER_MESSAGE:
+                onServerMessage(body, bodyLength);
+                break;
             case MSG_LOGINSERVER_ACTOR_INFO:
                 if (!actorInfoComplete(body, bodyLength)) {
                     logShortBody(CTRL_SOURCE, LoginStage::Login, MSG_LOGINSERVER_ACTOR_INFO);
@@ -218,7 +228,8 @@ void LoginForm::onMessage(uint32_t action, const SMsgHead* head, const void* bod
             case MSG_LOGINSERVER_SWITCH_STATE:
                 runSwitchState(SwitchColumn::Login, LoginStage::Login, body, bodyLength, CTRL_SOURCE);
                 break;
-            default: break;
+            default:
+                break;
         }
     } catch (...) {
         // a failed event or list allocation drops the message
@@ -345,7 +356,8 @@ void LoginForm::sendLoginRequest() {
             std::string binConfig = qen::getWorkDirectory() ? qen::getWorkDirectory() : "";
             binConfig += "\\Bin\\config.ini";
             if (qen::fileExists(binConfig.c_str()))
-                request.partnerId = static_cast<uint32_t>(qen::IniFile(binConfig.c_str()).getInt("Login", "PartnerID", 0));
+                request.partnerId =
+                    static_cast<uint32_t>(qen::IniFile(binConfig.c_str()).getInt("Login", "PartnerID", 0));
         }
         fillLoginBody(request, body);
     }

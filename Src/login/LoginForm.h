@@ -10,7 +10,6 @@
 #include "ModuleAlloc.h"
 #include "login/LoginScene.h"
 
-
 class LoginForm : public LoginSceneForm {
 public:
     static constexpr uint32_t kFormId = 0;
@@ -41,8 +40,9 @@ public:
     // -1 until a handshake of the current connection arrived.
     int32_t cryptMode() const noexcept { return cryptMode_; }
     // The login servers not tried yet.
-    size_t remainingServers() const noexcept { return serverAddresses_.size() < serverPorts_.size()
-                                                           ? serverAddresses_.size() : serverPorts_.size(); }
+    size_t remainingServers() const noexcept {
+        return serverAddresses_.size() < serverPorts_.size() ? serverAddresses_.size() : serverPorts_.size();
+    }
 
 private:
     using TextList = std::vector<std::string, ModuleAllocator<std::string>>;
@@ -67,4 +67,3 @@ private:
 // The operating system's message for an error code (UTF-8), or
 // "未知错误!错误码为" and the code when the system has none.
 std::string systemErrorText(uint32_t code);
-

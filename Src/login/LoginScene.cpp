@@ -115,8 +115,8 @@ void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* backgrou
     }
     qengui::WindowManager& windows = qengui::WindowManager::getSingleton();
     if (frameWindow && windows.isWindowPresent(frameWindow) && windows.isWindowVisible(frameWindow)) {
-        const qen::Matrix4 projection = qen::Matrix4::orthogonalProjection(-500.0f, 500.0f, 350.0f, -350.0f,
-                                                                           -10000.0f, 10000.0f);
+        const qen::Matrix4 projection =
+            qen::Matrix4::orthogonalProjection(-500.0f, 500.0f, 350.0f, -350.0f, -10000.0f, 10000.0f);
         const qen::Matrix4 view = qen::Matrix4::rotationX(36.0f) * qen::Matrix4::rotationY(44.0f);
         const qen::Matrix4 oldProjection = renderSystem->getProjectionMatrix();
         const qen::Matrix4 oldView = renderSystem->getViewMatrix();

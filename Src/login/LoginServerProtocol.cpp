@@ -197,22 +197,38 @@ bool buildForceLogin(Buffer<256>& out) noexcept {
 
 const char* messageName(uint16_t action) noexcept {
     switch (action) {
-        case MSG_LOGINSERVER_MESSAGE: return "MSG_LOGINSERVER_MESSAGE";
-        case MSG_LOGINSERVER_HANDSHAKE: return "MSG_LOGINSERVER_HANDSHAKE";
-        case MSG_LOGINSERVER_LOGIN: return "MSG_LOGINSERVER_LOGIN";
-        case MSG_LOGINSERVER_ACTOR_INFO: return "MSG_LOGINSERVER_ACTOR_INFO";
-        case MSG_LOGINSERVER_CREATE_ACTOR: return "MSG_LOGINSERVER_CREATE_ACTOR";
-        case MSG_LOGINSERVER_DELETE_ACTOR: return "MSG_LOGINSERVER_DELETE_ACTOR";
-        case MSG_LOGINSERVER_ENTER_GAME: return "MSG_LOGINSERVER_ENTER_GAME";
-        case MSG_LOGINSERVER_SWITCH_STATE: return "MSG_LOGINSERVER_SWITCH_STATE";
-        case MSG_LOGINSERVER_QUEUE_ORDER: return "MSG_LOGINSERVER_QUEUE_ORDER";
-        case MSG_LOGINSERVER_MATRIX_CARD: return "MSG_LOGINSERVER_MATRIX_CARD";
-        case MSG_LOGINSERVER_MATRIX_ANSWER: return "MSG_LOGINSERVER_MATRIX_ANSWER";
-        case SMsgLoginServer_MatrixResponse: return "SMsgLoginServer_MatrixResponse";
-        case MSG_LOGINSERVER_FORCE_LOGIN: return "MSG_LOGINSERVER_FORCE_LOGIN";
-        case MSG_LOGINSERVER_FORCE_LOGIN_END: return "MSG_LOGINSERVER_FORCE_LOGIN_END";
-        case SMsgLoginServer_ForceLogin_Progress: return "SMsgLoginServer_ForceLogin_Progress";
-        default: return "";
+        case MSG_LOGINSERVER_MESSAGE:
+            return "MSG_LOGINSERVER_MESSAGE";
+        case MSG_LOGINSERVER_HANDSHAKE:
+            return "MSG_LOGINSERVER_HANDSHAKE";
+        case MSG_LOGINSERVER_LOGIN:
+            return "MSG_LOGINSERVER_LOGIN";
+        case MSG_LOGINSERVER_ACTOR_INFO:
+            return "MSG_LOGINSERVER_ACTOR_INFO";
+        case MSG_LOGINSERVER_CREATE_ACTOR:
+            return "MSG_LOGINSERVER_CREATE_ACTOR";
+        case MSG_LOGINSERVER_DELETE_ACTOR:
+            return "MSG_LOGINSERVER_DELETE_ACTOR";
+        case MSG_LOGINSERVER_ENTER_GAME:
+            return "MSG_LOGINSERVER_ENTER_GAME";
+        case MSG_LOGINSERVER_SWITCH_STATE:
+            return "MSG_LOGINSERVER_SWITCH_STATE";
+        case MSG_LOGINSERVER_QUEUE_ORDER:
+            return "MSG_LOGINSERVER_QUEUE_ORDER";
+        case MSG_LOGINSERVER_MATRIX_CARD:
+            return "MSG_LOGINSERVER_MATRIX_CARD";
+        case MSG_LOGINSERVER_MATRIX_ANSWER:
+            return "MSG_LOGINSERVER_MATRIX_ANSWER";
+        case SMsgLoginServer_MatrixResponse:
+            return "SMsgLoginServer_MatrixResponse";
+        case MSG_LOGINSERVER_FORCE_LOGIN:
+            return "MSG_LOGINSERVER_FORCE_LOGIN";
+        case MSG_LOGINSERVER_FORCE_LOGIN_END:
+            return "MSG_LOGINSERVER_FORCE_LOGIN_END";
+        case SMsgLoginServer_ForceLogin_Progress:
+            return "SMsgLoginServer_ForceLogin_Progress";
+        default:
+            return "";
     }
 }
 
@@ -230,12 +246,14 @@ namespace {
 
 SwitchCell loginCell(uint32_t state) noexcept {
     switch (state) {
-        case kStateLogin: return {SwitchStep::Nothing, 0, nullptr, SwitchArg::None};
+        case kStateLogin:
+            return {SwitchStep::Nothing, 0, nullptr, SwitchArg::None};
         case kStateSelectActor:
             return {SwitchStep::Switch, FormManager::kSelectActorForm, "OnLoginOk", SwitchArg::EmptyInfo};
         case kStateMatrixCard:
             return {SwitchStep::Switch, FormManager::kMatrixCardForm, "OnLoginOk", SwitchArg::EmptyInfo};
-        default: return {SwitchStep::Error, 0, nullptr, SwitchArg::None};
+        default:
+            return {SwitchStep::Error, 0, nullptr, SwitchArg::None};
     }
 }
 
@@ -244,14 +262,29 @@ void switchForm(uint32_t formId) {
     FormManager* manager = gFormManager;
     if (!manager) return;
     switch (formId) {
-        case FormManager::kLoginForm: manager->switchToLoginForm(); break;
-        case FormManager::kSelectActorForm: manager->switchToSelectActorForm(); break;
-        case FormManager::kProgressForm: manager->switchToProgressForm(); break;
-        case FormManager::kCreateActorForm: manager->switchToCreateActorForm(); break;
-        case FormManager::kGameForm: manager->switchToGameForm(); break;
-        case FormManager::kMatrixCardForm: manager->switchToMatrixCardForm(); break;
-        case FormManager::kUnLockForm: manager->switchToUnLockForm(); break;
-        default: break;
+        case FormManager::kLoginForm:
+            manager->switchToLoginForm();
+            break;
+        case FormManager::kSelectActorForm:
+            manager->switchToSelectActorForm();
+            break;
+        case FormManager::kProgressForm:
+            manager->switchToProgressForm();
+            break;
+        case FormManager::kCreateActorForm:
+            manager->switchToCreateActorForm();
+            break;
+        case FormManager::kGameForm:
+            manager->switchToGameForm();
+            break;
+        case FormManager::kMatrixCardForm:
+            manager->switchToMatrixCardForm();
+            break;
+        case FormManager::kUnLockForm:
+            manager->switchToUnLockForm();
+            break;
+        default:
+            break;
     }
 }
 
@@ -271,19 +304,25 @@ void fireCellEvent(const SwitchCell& cell) {
 
 SwitchCell switchCell(SwitchColumn column, uint32_t state) noexcept {
     switch (column) {
-        case SwitchColumn::Login: return loginCell(state);
-        default: return {};
+        case SwitchColumn::Login:
+            return loginCell(state);
+        default:
+            return {};
     }
 }
 
 const char16_t* switchErrorText(SwitchColumn column) noexcept {
     switch (column) {
-        case SwitchColumn::Login: return u"登陆状态错误,登陆状态只能切换到角色选择状态";
+        case SwitchColumn::Login:
+            return u"登陆状态错误,登陆状态只能切换到角色选择状态";
         case SwitchColumn::MatrixCard:
-        case SwitchColumn::UnLock: return u"登陆状态错误";
-        case SwitchColumn::SelectActor: return u"登陆状态错误,角色选择状态只能切换到排队或登陆状态";
+        case SwitchColumn::UnLock:
+            return u"登陆状态错误";
+        case SwitchColumn::SelectActor:
+            return u"登陆状态错误,角色选择状态只能切换到排队或登陆状态";
         case SwitchColumn::Progress:
-        case SwitchColumn::Game: return u"登陆状态错误,排队状态只能切换到游戏或角色状态";
+        case SwitchColumn::Game:
+            return u"登陆状态错误,排队状态只能切换到游戏或角色状态";
     }
     return u"";
 }
@@ -298,8 +337,10 @@ SwitchResult runSwitchState(SwitchColumn column, LoginStage stage, const void* b
     if (stateOut) *stateOut = state;
     const SwitchCell cell = switchCell(column, state);
     switch (cell.step) {
-        case SwitchStep::Unhandled: return SwitchResult::Unhandled;
-        case SwitchStep::Nothing: return SwitchResult::Done;
+        case SwitchStep::Unhandled:
+            return SwitchResult::Unhandled;
+        case SwitchStep::Nothing:
+            return SwitchResult::Done;
         case SwitchStep::Error:
             CTRL_LOG_AT(kLogError, source, ::qen::wideToNarrow(switchErrorText(column)));
             return SwitchResult::Done;

@@ -207,8 +207,8 @@ enum class SwitchArg {
 
 struct SwitchCell {
     SwitchStep step = SwitchStep::Unhandled;
-    uint32_t formId = 0;         // the form manager's form id of a Switch
-    const char* event = nullptr; // fired before the switch, or null
+    uint32_t formId = 0;          // the form manager's form id of a Switch
+    const char* event = nullptr;  // fired before the switch, or null
     SwitchArg arg = SwitchArg::None;
 };
 

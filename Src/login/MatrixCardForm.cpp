@@ -36,8 +36,8 @@ void refreshProgress(const char* text, int32_t kind) {
 MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
     shellLogRecord("MatrixCardForm created");
     loginui::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
-                            "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
-                            "OnMatrixCardError", "OnMatrixCardDisable"});
+                            "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo", "OnMatrixCardError",
+                            "OnMatrixCardDisable"});
 }
 
 MatrixCardForm::~MatrixCardForm() {
@@ -74,13 +74,20 @@ void MatrixCardForm::onMessage(uint32_t action, const SMsgHead*, const void* bod
     using namespace loginproto;
     try {
         switch (action) {
-            case MSG_LOGINSERVER_MESSAGE: onServerMessage(body, bodyLength); break;
-            case MSG_LOGINSERVER_SWITCH_STATE: onSwitchState(body, bodyLength); break;
+            case MSG_LOGINSERVER_MESSAGE:
+                onServerMessage(body, bodyLength);
+                break;
+            case MSG_LOGINSERVER_SWITCH_STATE:
+                onSwitchState(body, bodyLength);
+                break;
             case MSG_LOGINSERVER_MATRIX_CARD:
                 if (onMatrixCard(body, bodyLength)) firePlain("OnMatrixCardCoordinate");
                 break;
-            case SMsgLoginServer_MatrixResponse: onMatrixResponse(body, bodyLength); break;
-            default: break;
+            case SMsgLoginServer_MatrixResponse:
+                onMatrixResponse(body, bodyLength);
+                break;
+            default:
+                break;
         }
     } catch (...) {
         // a failed event allocation drops the message

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include "login/LoginScene.h"
 
-
 class MatrixCardForm : public LoginSceneForm {
 public:
     static constexpr uint32_t kFormId = 5;
@@ -53,5 +52,4 @@ private:
     // Whether a challenge (and with it a key) was kept: without one there is
     // no key to protect the answer, so nothing is sent.
     bool hasChallenge_ = false;
-
 };

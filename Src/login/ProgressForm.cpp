@@ -73,9 +73,9 @@ void ProgressForm::render(qen::IRenderSystem* renderSystem) {
     const int32_t h = static_cast<int32_t>(background_->getHeight());
     // A picture that did not load has no size and draws nothing.
     if (w == 0 || h == 0) return;
-    const qen::Matrix4 scale = qen::Matrix4::scaling(
-        static_cast<float>(static_cast<int32_t>(windowWidth)) / static_cast<float>(w),
-        static_cast<float>(static_cast<int32_t>(windowHeight)) / static_cast<float>(h), 1.0f);
+    const qen::Matrix4 scale =
+        qen::Matrix4::scaling(static_cast<float>(static_cast<int32_t>(windowWidth)) / static_cast<float>(w),
+                              static_cast<float>(static_cast<int32_t>(windowHeight)) / static_cast<float>(h), 1.0f);
     const qen::Matrix4 kept = renderSystem->getWorldMatrix();
     renderSystem->setWorldMatrix(scale);
     background_->render(1.0f, nullptr);
@@ -88,9 +88,7 @@ void ProgressForm::onLeave() {
     release();
 }
 
-void ProgressForm::release() {
-    giveBackServer({kMapEntryModule, kLoginServerModule});
-}
+void ProgressForm::release() { giveBackServer({kMapEntryModule, kLoginServerModule}); }
 
 void ProgressForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     if (!head) return;

@@ -252,8 +252,8 @@ void SelectActorForm::renderActors(qen::IRenderSystem* renderSystem, uint32_t wi
         renderSystem->setWorldMatrix(frameWorld);
 
         // The figure stands at the bottom of its frame, centred.
-        const qen::Vector3 foot = renderSystem->unproject(
-            qen::Vector3{(r.left + r.right) / 2.0f * sx, r.bottom * sy * 0.9f, 0.998f});
+        const qen::Vector3 foot =
+            renderSystem->unproject(qen::Vector3{(r.left + r.right) / 2.0f * sx, r.bottom * sy * 0.9f, 0.998f});
         view->setPosition(foot);
         view->update(now, delta);
         view->render(renderSystem);
@@ -277,14 +277,19 @@ void SelectActorForm::onMessage(uint32_t action, const SMsgHead* head, const voi
     if (!head || head->module != kLoginServerModule) return;
     try {
         switch (action) {
-            case loginproto::MSG_LOGINSERVER_MESSAGE: onServerMessage(body, bodyLength); return;
+            case loginproto::MSG_LOGINSERVER_MESSAGE:
+                onServerMessage(body, bodyLength);
+                return;
             case loginproto::MSG_LOGINSERVER_ACTOR_INFO:
                 // The actor list reads no more than the body holds, and at most three records.
                 if (gFormManager) gFormManager->setActorList(body, bodyLength);
                 fireActorListChanged();
                 return;
-            case loginproto::MSG_LOGINSERVER_SWITCH_STATE: onSwitchState(body, bodyLength); return;
-            default: return;
+            case loginproto::MSG_LOGINSERVER_SWITCH_STATE:
+                onSwitchState(body, bodyLength);
+                return;
+            default:
+                return;
         }
     } catch (...) {
         // nothing escapes to the host's dispatcher
@@ -315,15 +320,21 @@ void SelectActorForm::onSwitchState(const void* body, uint32_t length) {
     FormManager* manager = gFormManager;
     if (!manager) return;
     switch (state) {
-        case kStateLogin: manager->switchToLoginForm(); return;
+        case kStateLogin:
+            manager->switchToLoginForm();
+            return;
         case kStateQueue:
         case kStateGame:
             if (Actor* actors = manager->getActorList()) actors->saveLastUser();
             manager->releaseActorList();
             manager->switchToProgressForm();
             return;
-        case kStateUnLock: manager->switchToUnLockForm(); return;
-        default: CTRL_LOG(kLogError, ::qen::wideToNarrow(switchErrorText(SwitchColumn::SelectActor))); return;
+        case kStateUnLock:
+            manager->switchToUnLockForm();
+            return;
+        default:
+            CTRL_LOG(kLogError, ::qen::wideToNarrow(switchErrorText(SwitchColumn::SelectActor)));
+            return;
     }
 }
 

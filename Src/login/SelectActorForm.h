@@ -12,7 +12,6 @@
 #include "login/LoginScene.h"
 #include "lumetra/Model.h"
 
-
 // A receiver of animation ends that holds one pointer. Nothing makes one: the
 // engine's own operation is left to a subclass, so the form's list stays empty.
 class AnimationCallback : public qen::IAnimationCallback, public ModuleAlloc {

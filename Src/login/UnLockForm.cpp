@@ -40,8 +40,8 @@ void refreshProgress(const char* text, int32_t kind, uint16_t progress) {
 
 UnLockForm::UnLockForm() : LoginSceneForm("Root/UnLockForm") {
     shellLogRecord("UnLockForm created");
-    loginui::addFormEvents({"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo",
-                            "OnForceUnLock"});
+    loginui::addFormEvents(
+        {"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo", "OnForceUnLock"});
 }
 
 UnLockForm::~UnLockForm() {
@@ -69,11 +69,20 @@ void UnLockForm::onMessage(uint32_t action, const SMsgHead*, const void* body, u
     using namespace loginproto;
     try {
         switch (action) {
-            case MSG_LOGINSERVER_MESSAGE: onLoginServerMessage(body, bodyLength); break;
-            case MSG_LOGINSERVER_SWITCH_STATE: onSwitchState(body, bodyLength); break;
-            case MSG_LOGINSERVER_FORCE_LOGIN_END: fireLeave(true); break;
-            case SMsgLoginServer_ForceLogin_Progress: onForceLoginProgress(body, bodyLength); break;
-            default: break;
+            case MSG_LOGINSERVER_MESSAGE:
+                onLoginServerMessage(body, bodyLength);
+                break;
+            case MSG_LOGINSERVER_SWITCH_STATE:
+                onSwitchState(body, bodyLength);
+                break;
+            case MSG_LOGINSERVER_FORCE_LOGIN_END:
+                fireLeave(true);
+                break;
+            case SMsgLoginServer_ForceLogin_Progress:
+                onForceLoginProgress(body, bodyLength);
+                break;
+            default:
+                break;
         }
     } catch (...) {
         // a failed event allocation drops the message

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "login/LoginScene.h"
 
-
 class UnLockForm : public LoginSceneForm {
 public:
     static constexpr uint32_t kFormId = 6;
@@ -29,5 +28,4 @@ public:
 private:
     void onSwitchState(const void* body, uint32_t length);
     void onForceLoginProgress(const void* body, uint32_t length);
-
 };

@@ -77,8 +77,10 @@ bool NPCTurning::step(int32_t c, int32_t g, int32_t& next) {
     int64_t cc = c, gg = g;
     int64_t d = cc > gg ? cc - gg : gg - cc;
     if (d > 180) {
-        if (gg < cc) gg += 360;
-        else cc += 360;
+        if (gg < cc)
+            gg += 360;
+        else
+            cc += 360;
         d = cc > gg ? cc - gg : gg - cc;
     }
     if (d <= 1) return false;
@@ -109,8 +111,10 @@ void NPCTurning::OnTimer(uint32_t) {
             g = c >= 270 ? 0 : 270;
         } else {
             int32_t ax = 0, ay = 0, bx = 0, by = 0;
-            if (seam.tileOf(turner, ax, ay) && seam.tileOf(target, bx, by)) g = directionBetween(ax, ay, bx, by);
-            else turning = false;
+            if (seam.tileOf(turner, ax, ay) && seam.tileOf(target, bx, by))
+                g = directionBetween(ax, ay, bx, by);
+            else
+                turning = false;
         }
         if (turning) turning = step(c, g, next);
     }

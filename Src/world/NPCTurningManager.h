@@ -33,8 +33,8 @@ public:
     NPCTurningSeam& seam() { return m_seam ? *m_seam : m_defaultSeam; }
 
 private:
-    using TurningMap = std::map<uint64_t, NPCTurning*, std::less<uint64_t>,
-                                ModuleAllocator<std::pair<const uint64_t, NPCTurning*>>>;
+    using TurningMap =
+        std::map<uint64_t, NPCTurning*, std::less<uint64_t>, ModuleAllocator<std::pair<const uint64_t, NPCTurning*>>>;
     TurningMap m_turnings;
     NPCTurningSeam m_defaultSeam;
     NPCTurningSeam* m_seam = nullptr;

@@ -243,7 +243,8 @@ void TargetorMgr::OnExecute(uint16_t eventId, uint8_t, uint32_t, const void*, ui
                 heroRelationHeld_ = false;
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

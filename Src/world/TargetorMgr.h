@@ -12,10 +12,10 @@ class EventArgs;
 class IEntity;
 
 // Host events the target manager hears.
-constexpr uint16_t kHostEventTargetDied = 3;      // on the target
-constexpr uint16_t kHostEventTargetGone = 12;     // on the target: ends the targeting like a death
-constexpr uint16_t kHostEventHeroRelation = 16;   // on the hero: re-evaluate the target's effect
-constexpr uint16_t kHostEventCreateHero = 33;     // EVENT_PERSON_CREATEHERO
+constexpr uint16_t kHostEventTargetDied = 3;     // on the target
+constexpr uint16_t kHostEventTargetGone = 12;    // on the target: ends the targeting like a death
+constexpr uint16_t kHostEventHeroRelation = 16;  // on the hero: re-evaluate the target's effect
+constexpr uint16_t kHostEventCreateHero = 33;    // EVENT_PERSON_CREATEHERO
 constexpr uint16_t kHostEventDestroyHero = 34;
 
 // The select message (module 3, action 45): u64 target id, u8 state.
@@ -37,9 +37,9 @@ extern const char* const kEventTargetLeave;
 extern const char* const kEventTargetSwitch;
 
 class TargetorMgr final : public qen::SingletonEx<TargetorMgr>,
-                    public IMessageExecuteSink,
-                    public qen::IEventExecuteSink,
-                    public ModuleAlloc {
+                          public IMessageExecuteSink,
+                          public qen::IEventExecuteSink,
+                          public ModuleAlloc {
 public:
     TargetorMgr();
     ~TargetorMgr();
@@ -66,8 +66,7 @@ public:
     // --- IMessageExecuteSink (registered nowhere)
     void OnMessageExecute(uint32_t, uint32_t, uint32_t, uint32_t) override {}
     // --- qen::IEventExecuteSink
-    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
-                   uint32_t length) override;
+    void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
 private:
     void enterTarget();
@@ -84,11 +83,11 @@ private:
 
     // What this manager holds with the host's event engine, so that every
     // subscription is undone before it dies.
-    bool heroEventsHeld_ = false;          // 33 and 34, global
-    bool heroRelationHeld_ = false;        // 16 on the hero
+    bool heroEventsHeld_ = false;    // 33 and 34, global
+    bool heroRelationHeld_ = false;  // 16 on the hero
     uint8_t heroSourceType_ = 0;
     uint32_t heroSourceId_ = 0;
-    bool targetEventsHeld_ = false;        // 3 and 12 on the target
+    bool targetEventsHeld_ = false;  // 3 and 12 on the target
     uint8_t targetSourceType_ = 0;
     uint32_t targetSourceId_ = 0;
 };

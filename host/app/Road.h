@@ -123,8 +123,8 @@ public:
         const struct {
             const char* name;
             lua_CFunction fn;
-        } functions[] = {{"HostPrint", &Road::hostPrint}, {"HostAccount", &Road::hostAccount},
-                         {"HostClick", &Road::hostClick}};
+        } functions[] = {
+            {"HostPrint", &Road::hostPrint}, {"HostAccount", &Road::hostAccount}, {"HostClick", &Road::hostClick}};
         for (const auto& f : functions) {
             lua_pushlightuserdata(L, this);
             lua_pushcclosure(L, f.fn, 1);

@@ -26,13 +26,20 @@ std::string textAt(const uint8_t* p, uint32_t width) {
 
 const char* stateName(uint32_t state) {
     switch (state) {
-        case 0: return "login";
-        case 1: return "actor selection";
-        case 2: return "queue";
-        case 3: return "game";
-        case 4: return "matrix card";
-        case 5: return "unlock";
-        default: return "unknown";
+        case 0:
+            return "login";
+        case 1:
+            return "actor selection";
+        case 2:
+            return "queue";
+        case 3:
+            return "game";
+        case 4:
+            return "matrix card";
+        case 5:
+            return "unlock";
+        default:
+            return "unknown";
     }
 }
 
@@ -52,7 +59,8 @@ std::string loginServer(uint16_t action, const uint8_t* b, uint32_t n, uint8_t m
         case 25:
             if (n < 4 + kName) break;
             // Only the account is read; the password field is never looked at.
-            if (mode == 0) return "login request: account \"" + textAt(b + 4, kName) + "\", " + std::to_string(n) + " bytes";
+            if (mode == 0)
+                return "login request: account \"" + textAt(b + 4, kName) + "\", " + std::to_string(n) + " bytes";
             return "login request: " + std::to_string(n) + " bytes, ciphered whole with the handshake's key";
         case 27: {
             if (n < 2) break;
@@ -79,29 +87,42 @@ std::string loginServer(uint16_t action, const uint8_t* b, uint32_t n, uint8_t m
         case 32:
             if (n < 8) break;
             return "queue order: position " + std::to_string(u32At(b)) + " of " + std::to_string(u32At(b + 4));
-        case 39: return "matrix-card challenge";
-        case 41: return "matrix-card answer (ciphered)";
-        case 43: return "matrix-card result";
-        case 47: return "force login";
-        case 48: return "force login done";
-        case 49: return "force login progress";
-        default: break;
+        case 39:
+            return "matrix-card challenge";
+        case 41:
+            return "matrix-card answer (ciphered)";
+        case 43:
+            return "matrix-card result";
+        case 47:
+            return "force login";
+        case 48:
+            return "force login done";
+        case 49:
+            return "force login progress";
+        default:
+            break;
     }
     return "";
 }
 
 std::string gateway(uint16_t action, const uint8_t* b, uint32_t n) {
     switch (action) {
-        case 13: return "gateway ping";
-        case 14: return "gateway ping reply";
+        case 13:
+            return "gateway ping";
+        case 14:
+            return "gateway ping reply";
         case 15:
             if (n < 3) break;
             return std::string("gateway NAT report: ") + (b[0] ? "behind NAT" : "not behind NAT") + ", UDP port " +
                    std::to_string(u16At(b + 1));
-        case 16: return "gateway broadcast order";
-        case 17: return "gateway relay request";
-        case 20: return "gateway resume token";
-        default: break;
+        case 16:
+            return "gateway broadcast order";
+        case 17:
+            return "gateway relay request";
+        case 20:
+            return "gateway resume token";
+        default:
+            break;
     }
     return "";
 }
@@ -116,9 +137,12 @@ std::string describeMessage(const uint8_t* bytes, uint32_t length, bool sent, ui
     const uint8_t* body = bytes + kHeader;
     const uint32_t n = length - kHeader;
     std::string what;
-    if (module == 12) what = loginServer(action, body, n, mode);
-    else if (module == 5) what = gateway(action, body, n);
-    else if (module == 1 && action == 1 && n >= 4) what = "map entry: map " + std::to_string(u32At(body));
+    if (module == 12)
+        what = loginServer(action, body, n, mode);
+    else if (module == 5)
+        what = gateway(action, body, n);
+    else if (module == 1 && action == 1 && n >= 4)
+        what = "map entry: map " + std::to_string(u32At(body));
     if (what.empty()) what = std::to_string(n) + " bytes";
     char head[64];
     std::snprintf(head, sizeof head, "%s [%u/%u] ", arrow, module, action);

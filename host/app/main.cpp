@@ -5,8 +5,8 @@
 // when the account has none and enter the game, while a readable transcript
 // shows the forms, the events, the requests and answers, the queue and the
 // map loading, up to the game form. Then it releases the library.
-#include <dlfcn.h>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -297,8 +297,8 @@ int serverOnly(const Options& options) {
     server.setTranscriptSink([&lines](const std::string& l) { lines.push(l); });
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    say("loopback login server listening on 127.0.0.1:" + std::to_string(server.port()) + ", account " +
-        kDemoAccount + " (stop with Ctrl-C)");
+    say("loopback login server listening on 127.0.0.1:" + std::to_string(server.port()) + ", account " + kDemoAccount +
+        " (stop with Ctrl-C)");
     while (!gStop) {
         ::usleep(50000);
         lines.flush();
@@ -332,8 +332,7 @@ int main(int argc, char** argv) {
         o.queueIntervalMs = kQueueIntervalMs;
         server.emplace(o);
         if (!server->running()) {
-            std::fprintf(stderr, "headless_host: the loopback server did not start: %s\n",
-                         server->lastError().c_str());
+            std::fprintf(stderr, "headless_host: the loopback server did not start: %s\n", server->lastError().c_str());
             return 1;
         }
         account = kDemoAccount;

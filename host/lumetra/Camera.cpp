@@ -1,6 +1,6 @@
 // Cameras and viewports of the render-engine stand-in.
-#include "host/lumetra/Registry.h"
 #include "lumetra/Camera.h"
+#include "host/lumetra/Registry.h"
 #include "lumetra/Viewport.h"
 
 using standin::render::Event;
@@ -26,8 +26,8 @@ void Viewport::setValues(int32_t x, int32_t y, int32_t width, int32_t height) {
     Event e;
     e.op = Op::ViewportSetValues;
     e.subject = this;
-    e.values = Vector4{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                       static_cast<float>(height)};
+    e.values =
+        Vector4{static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)};
     detail::record(std::move(e));
 }
 

@@ -1,10 +1,10 @@
 // Pictures and image rectangles of the render-engine stand-in: a picture
 // "loads" when its file exists or a test registered it; nothing is decoded.
+#include "lumetra/Image.h"
 #include <cstring>
 #include <new>
 #include "client/IRenderSystem.h"
 #include "host/lumetra/Registry.h"
-#include "lumetra/Image.h"
 
 using standin::render::Event;
 using standin::render::Op;

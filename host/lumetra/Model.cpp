@@ -1,5 +1,6 @@
 // Model nodes of the render-engine stand-in: loading by path, placement,
 // attachment, animations and their end, all recorded; nothing is drawn.
+#include "lumetra/Model.h"
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 #include "host/lumetra/Registry.h"
-#include "lumetra/Model.h"
 #include "host/morvek/StandIn.h"
 #include "morvek/Stream.h"
 
@@ -87,7 +87,8 @@ struct qen::ModelNode::Impl final : qen::ModelInstance {
         auto it = bones.find(name);
         if (it != bones.end()) return it->second.get();
         for (const standin::render::BoneTraits& b : traits.bones) {
-            if (b.name == name) return bones.emplace(name, std::make_unique<StandInBone>(b.name, b.pivot)).first->second.get();
+            if (b.name == name)
+                return bones.emplace(name, std::make_unique<StandInBone>(b.name, b.pivot)).first->second.get();
         }
         if (!traits.anyBone) return nullptr;
         return bones.emplace(name, std::make_unique<StandInBone>(name, Vector3{})).first->second.get();

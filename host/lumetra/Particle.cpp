@@ -1,6 +1,6 @@
 // The particle system's 2.5D switch of the render-engine stand-in.
-#include "host/lumetra/Registry.h"
 #include "lumetra/Particle.h"
+#include "host/lumetra/Registry.h"
 
 namespace qen {
 void ParticleSystem::set25dMode(bool on) {

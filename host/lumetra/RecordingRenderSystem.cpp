@@ -89,8 +89,10 @@ qen::Vector3 RecordingRenderSystem::unproject(const qen::Vector3& windowPoint) {
     qen::Matrix4 inverse;
     const bool sized = viewport_[2] > 0 && viewport_[3] > 0;
     if (sized && (projection_ * view_ * world_).inverse(inverse)) {
-        const float nx = (windowPoint.x - static_cast<float>(viewport_[0])) / static_cast<float>(viewport_[2]) * 2.0f - 1.0f;
-        const float ny = 1.0f - (windowPoint.y - static_cast<float>(viewport_[1])) / static_cast<float>(viewport_[3]) * 2.0f;
+        const float nx =
+            (windowPoint.x - static_cast<float>(viewport_[0])) / static_cast<float>(viewport_[2]) * 2.0f - 1.0f;
+        const float ny =
+            1.0f - (windowPoint.y - static_cast<float>(viewport_[1])) / static_cast<float>(viewport_[3]) * 2.0f;
         const qen::Vector4 p = inverse * qen::Vector4{nx, ny, windowPoint.z, 1.0f};
         if (p.w != 0.0f) result = qen::Vector3{p.x / p.w, p.y / p.w, p.z / p.w};
     }

@@ -132,36 +132,66 @@ void failPath(const std::string& path) {
 
 const char* opName(Op op) {
     switch (op) {
-        case Op::NodeCreate: return "NodeCreate";
-        case Op::NodeRelease: return "NodeRelease";
-        case Op::NodeDestroy: return "NodeDestroy";
-        case Op::NodeUpdate: return "NodeUpdate";
-        case Op::NodeRender: return "NodeRender";
-        case Op::NodeSetPosition: return "NodeSetPosition";
-        case Op::NodeSetScale: return "NodeSetScale";
-        case Op::NodeSetOrientation: return "NodeSetOrientation";
-        case Op::NodeAttach: return "NodeAttach";
-        case Op::NodeDetach: return "NodeDetach";
-        case Op::NodeSetAnimation: return "NodeSetAnimation";
-        case Op::NodeSetCallback: return "NodeSetCallback";
-        case Op::AnimationEnd: return "AnimationEnd";
-        case Op::ImageInit: return "ImageInit";
-        case Op::ImageRender: return "ImageRender";
-        case Op::ImageFinalize: return "ImageFinalize";
-        case Op::CameraCreate: return "CameraCreate";
-        case Op::CameraUpdate: return "CameraUpdate";
-        case Op::CameraRelease: return "CameraRelease";
-        case Op::ViewportCreate: return "ViewportCreate";
-        case Op::ViewportSetValues: return "ViewportSetValues";
-        case Op::ViewportRelease: return "ViewportRelease";
-        case Op::Particle25dMode: return "Particle25dMode";
-        case Op::SetViewport: return "SetViewport";
-        case Op::SetProjection: return "SetProjection";
-        case Op::SetView: return "SetView";
-        case Op::SetWorld: return "SetWorld";
-        case Op::BeginModelPass: return "BeginModelPass";
-        case Op::EndModelPass: return "EndModelPass";
-        case Op::Unproject: return "Unproject";
+        case Op::NodeCreate:
+            return "NodeCreate";
+        case Op::NodeRelease:
+            return "NodeRelease";
+        case Op::NodeDestroy:
+            return "NodeDestroy";
+        case Op::NodeUpdate:
+            return "NodeUpdate";
+        case Op::NodeRender:
+            return "NodeRender";
+        case Op::NodeSetPosition:
+            return "NodeSetPosition";
+        case Op::NodeSetScale:
+            return "NodeSetScale";
+        case Op::NodeSetOrientation:
+            return "NodeSetOrientation";
+        case Op::NodeAttach:
+            return "NodeAttach";
+        case Op::NodeDetach:
+            return "NodeDetach";
+        case Op::NodeSetAnimation:
+            return "NodeSetAnimation";
+        case Op::NodeSetCallback:
+            return "NodeSetCallback";
+        case Op::AnimationEnd:
+            return "AnimationEnd";
+        case Op::ImageInit:
+            return "ImageInit";
+        case Op::ImageRender:
+            return "ImageRender";
+        case Op::ImageFinalize:
+            return "ImageFinalize";
+        case Op::CameraCreate:
+            return "CameraCreate";
+        case Op::CameraUpdate:
+            return "CameraUpdate";
+        case Op::CameraRelease:
+            return "CameraRelease";
+        case Op::ViewportCreate:
+            return "ViewportCreate";
+        case Op::ViewportSetValues:
+            return "ViewportSetValues";
+        case Op::ViewportRelease:
+            return "ViewportRelease";
+        case Op::Particle25dMode:
+            return "Particle25dMode";
+        case Op::SetViewport:
+            return "SetViewport";
+        case Op::SetProjection:
+            return "SetProjection";
+        case Op::SetView:
+            return "SetView";
+        case Op::SetWorld:
+            return "SetWorld";
+        case Op::BeginModelPass:
+            return "BeginModelPass";
+        case Op::EndModelPass:
+            return "EndModelPass";
+        case Op::Unproject:
+            return "Unproject";
     }
     return "?";
 }
@@ -222,9 +252,15 @@ LiveCounts liveCounts() {
     counts.nodes = state().nodes.size();
     for (const LiveObject& o : state().objects) {
         switch (o.kind) {
-            case detail::Kind::Camera: ++counts.cameras; break;
-            case detail::Kind::Viewport: ++counts.viewports; break;
-            case detail::Kind::ImageRect: ++counts.imageRects; break;
+            case detail::Kind::Camera:
+                ++counts.cameras;
+                break;
+            case detail::Kind::Viewport:
+                ++counts.viewports;
+                break;
+            case detail::Kind::ImageRect:
+                ++counts.imageRects;
+                break;
         }
     }
     return counts;
@@ -236,8 +272,9 @@ std::vector<std::string> leftovers() {
         out.push_back(std::string("model node ") + node->getPath() + " " + pointerText(node));
     }
     for (const LiveObject& o : state().objects) {
-        const char* kind = o.kind == detail::Kind::Camera ? "camera" : o.kind == detail::Kind::Viewport ? "viewport"
-                                                                                                          : "image rect";
+        const char* kind = o.kind == detail::Kind::Camera     ? "camera"
+                           : o.kind == detail::Kind::Viewport ? "viewport"
+                                                              : "image rect";
         out.push_back(std::string(kind) + (o.path.empty() ? "" : " " + o.path) + " " + pointerText(o.object));
     }
     return out;

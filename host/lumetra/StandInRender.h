@@ -46,37 +46,37 @@ LUMETRA_API void addLoadableImage(const std::string& path, uint32_t width, uint3
 LUMETRA_API void failPath(const std::string& path);
 
 enum class Op : uint32_t {
-    NodeCreate,         // path; flag, result: loaded; a: flags; b: 1 when the resource loader was synchronous
-    NodeRelease,        // path
-    NodeDestroy,        // path (every node that dies, released or deleted)
-    NodeUpdate,         // values: now, delta; color; other: render system
-    NodeRender,         // flag; other: render system
-    NodeSetPosition,    // vector
-    NodeSetScale,       // vector
-    NodeSetOrientation, // orientation
-    NodeAttach,         // other: child; name: bone; flag; a, b; result: attached
-    NodeDetach,         // other: child; result: was attached
-    NodeSetAnimation,   // name; flag: loop; a: restart; result: plays
-    NodeSetCallback,    // other: callback
-    AnimationEnd,       // name; other: callback told (null: none)
-    ImageInit,          // path; result: loaded; a: addressU, b: addressV
-    ImageRender,        // values.x: alpha; flag: an area given; matrix: world matrix at the draw
-    ImageFinalize,      // path
+    NodeCreate,          // path; flag, result: loaded; a: flags; b: 1 when the resource loader was synchronous
+    NodeRelease,         // path
+    NodeDestroy,         // path (every node that dies, released or deleted)
+    NodeUpdate,          // values: now, delta; color; other: render system
+    NodeRender,          // flag; other: render system
+    NodeSetPosition,     // vector
+    NodeSetScale,        // vector
+    NodeSetOrientation,  // orientation
+    NodeAttach,          // other: child; name: bone; flag; a, b; result: attached
+    NodeDetach,          // other: child; result: was attached
+    NodeSetAnimation,    // name; flag: loop; a: restart; result: plays
+    NodeSetCallback,     // other: callback
+    AnimationEnd,        // name; other: callback told (null: none)
+    ImageInit,           // path; result: loaded; a: addressU, b: addressV
+    ImageRender,         // values.x: alpha; flag: an area given; matrix: world matrix at the draw
+    ImageFinalize,       // path
     CameraCreate,
-    CameraUpdate,       // vector: position; values: target (x, y, z)
+    CameraUpdate,  // vector: position; values: target (x, y, z)
     CameraRelease,
     ViewportCreate,
     ViewportSetValues,  // values: x, y, width, height
     ViewportRelease,
-    Particle25dMode,    // flag
+    Particle25dMode,  // flag
     // The recording render system:
-    SetViewport,        // values: x, y, width, height
-    SetProjection,      // matrix
-    SetView,            // matrix
-    SetWorld,           // matrix
+    SetViewport,    // values: x, y, width, height
+    SetProjection,  // matrix
+    SetView,        // matrix
+    SetWorld,       // matrix
     BeginModelPass,
     EndModelPass,
-    Unproject,          // vector: the window point; values: the result (x, y, z)
+    Unproject,  // vector: the window point; values: the result (x, y, z)
 };
 LUMETRA_API const char* opName(Op op);
 

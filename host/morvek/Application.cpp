@@ -1,11 +1,11 @@
 // The application window and the process-level services: all recorded, none
 // starts a program, shows a window or touches the machine.
+#include "morvek/Application.h"
 #include <map>
 #include <memory>
 #include <mutex>
 #include "host/morvek/Internal.h"
 #include "host/morvek/StandIn.h"
-#include "morvek/Application.h"
 
 namespace {
 // A handle that is not zero, so forms that restore it only when set do so.

@@ -1,7 +1,7 @@
 // The host's service object, installed by the stand-in host while it lives.
+#include "morvek/ClientGlobal.h"
 #include <atomic>
 #include "host/morvek/StandIn.h"
-#include "morvek/ClientGlobal.h"
 
 namespace {
 std::atomic<IClientGlobal*> gClientGlobal{nullptr};

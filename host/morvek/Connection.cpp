@@ -1,8 +1,8 @@
 // UDP sockets: made by the factory that the stand-in host installs; without
 // one there are none (as if every port were busy).
+#include "morvek/Connection.h"
 #include <mutex>
 #include "host/morvek/StandIn.h"
-#include "morvek/Connection.h"
 
 namespace {
 struct UdpState {

@@ -1,8 +1,8 @@
 // Whole-file reads and writes under the client root.
+#include "morvek/File.h"
 #include <cstdio>
 #include <string>
 #include "host/morvek/StandIn.h"
-#include "morvek/File.h"
 
 namespace qen {
 bool readWholeFile(const char* path, void* buffer, uint32_t capacity, uint32_t* length) {

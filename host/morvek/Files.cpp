@@ -1,7 +1,7 @@
 // The client root and the mapping of the library's backslash paths under it.
+#include <sys/stat.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 #include "host/morvek/StandIn.h"
 #include "morvek/Application.h"

@@ -1,6 +1,7 @@
 // Configuration files on real files. Every read opens the file anew; every
 // set writes it back at once, keeping every other line (comments, order,
 // spacing) as it was. Sections and keys compare without regard to ASCII case.
+#include "morvek/IniFile.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 #include "host/morvek/StandIn.h"
-#include "morvek/IniFile.h"
 
 namespace {
 struct Lines {
@@ -116,7 +116,7 @@ bool keyValue(const std::string& line, std::string& key, std::string& value) {
 }
 
 struct Where {
-    long sectionLine = -1;  // the "[section]" line
+    long sectionLine = -1;    // the "[section]" line
     long lastInSection = -1;  // last key or blank-free line of the section
     long keyLine = -1;
 };

@@ -1,10 +1,10 @@
 // The allocator: malloc/free with a small header that remembers each block's
 // size, so the counters know how many bytes are live.
+#include "morvek/Memory.h"
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include "host/morvek/StandIn.h"
-#include "morvek/Memory.h"
 
 namespace {
 // 16 bytes keep the block as aligned as malloc's own result.
@@ -27,8 +27,7 @@ std::atomic<uint64_t> gFailCountdown{0};
 bool shouldFail() {
     uint64_t left = gFailCountdown.load(std::memory_order_relaxed);
     while (left != 0) {
-        if (gFailCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
-            return left == 1;
+        if (gFailCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return left == 1;
     }
     return false;
 }

@@ -1,7 +1,7 @@
 // The resource loader's switch and scene handles (no scene objects here).
+#include "morvek/Stream.h"
 #include <atomic>
 #include "host/morvek/StandIn.h"
-#include "morvek/Stream.h"
 
 namespace {
 class StandInResourceLoader final : public qen::ResourceLoader {

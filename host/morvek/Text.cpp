@@ -1,20 +1,18 @@
 // UTF-16 to the client's code page (936, GBK) through glibc iconv. Characters
 // that the code page cannot hold, and broken surrogates, become '?'.
+#include "morvek/Text.h"
+#include <iconv.h>
 #include <cerrno>
 #include <cstring>
-#include <iconv.h>
 #include <string>
 #include <vector>
 #include "host/morvek/StandIn.h"
-#include "morvek/Text.h"
 
 namespace {
 // One converter per thread and direction (an iconv_t is not shareable).
 class Converter {
 public:
-    Converter(const char* to, const char* from) {
-        cd_ = iconv_open(to, from);
-    }
+    Converter(const char* to, const char* from) { cd_ = iconv_open(to, from); }
     Converter(const char* to, const char* from, const char* to2, const char* from2) {
         cd_ = iconv_open(to, from);
         if (cd_ == reinterpret_cast<iconv_t>(-1)) cd_ = iconv_open(to2, from2);
@@ -28,8 +26,7 @@ public:
 
     // Converts all of [in, in+n); a unit of `unit` bytes that fails becomes the
     // replacement (a '?' in the output encoding).
-    void run(const char* in, std::size_t n, std::size_t unit, std::string& out,
-             const std::string& replacement = "?") {
+    void run(const char* in, std::size_t n, std::size_t unit, std::string& out, const std::string& replacement = "?") {
         if (!ok()) {
             for (std::size_t k = 0; k < n / (unit ? unit : 1); ++k) out += replacement;
             return;

@@ -1,9 +1,9 @@
 // Trace and assertion reports: recorded, optionally echoed.
+#include "morvek/Trace.h"
 #include <atomic>
 #include <mutex>
 #include "host/morvek/Internal.h"
 #include "host/morvek/StandIn.h"
-#include "morvek/Trace.h"
 
 namespace {
 std::atomic<uint32_t> gTraceMask{1u | 2u | 4u | 8u | 16u};
@@ -37,8 +37,8 @@ void trace(const char* text, uint32_t level, const char* sourceFile, uint32_t li
 
 void assertReport(const char* expression, const char* sourceFile, uint32_t line, bool*) {
     std::lock_guard<std::mutex> lock(state().mutex);
-    state().asserts.push_back(standin::AssertRecord{expression != nullptr, expression ? expression : "",
-                                                    sourceFile ? sourceFile : "", line});
+    state().asserts.push_back(
+        standin::AssertRecord{expression != nullptr, expression ? expression : "", sourceFile ? sourceFile : "", line});
 }
 }  // namespace qen
 

@@ -1,13 +1,13 @@
 #include "host/morvek/UdpSocket.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <mutex>
-#include <new>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <new>
 
 namespace standin {
 namespace {
@@ -40,7 +40,8 @@ public:
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(address);
         to.sin_port = htons(port);
-        const ssize_t n = ::sendto(fd_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        const ssize_t n =
+            ::sendto(fd_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
         return n == static_cast<ssize_t>(length);
     }
 
@@ -71,7 +72,8 @@ public:
         for (;;) {
             sockaddr_in from{};
             socklen_t len = sizeof(from);
-            const ssize_t n = ::recvfrom(fd_, buffer_, sizeof(buffer_), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n =
+                ::recvfrom(fd_, buffer_, sizeof(buffer_), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
                 if (errno == EINTR) continue;

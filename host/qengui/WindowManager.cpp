@@ -1,9 +1,9 @@
 // The GUI library's window manager: the windows that tests say exist.
+#include "qengui/WindowManager.h"
 #include <map>
 #include <mutex>
 #include <string>
 #include "host/qengui/StandInGui.h"
-#include "qengui/WindowManager.h"
 
 namespace {
 struct WindowState {

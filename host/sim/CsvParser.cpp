@@ -107,17 +107,15 @@ const std::string* CsvTableReader::cell(int32_t row, int32_t column) const noexc
 
 int32_t CsvTableReader::getRowCount() {
     const std::size_t rows = table_.rows.size();
-    return rows > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(rows);
+    return rows > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                                : static_cast<int32_t>(rows);
 }
 
 int32_t CsvTableReader::getColCount(int32_t row) {
     if (row < 0 || static_cast<std::size_t>(row) >= table_.rows.size()) return 0;
     const std::size_t columns = table_.rows[static_cast<std::size_t>(row)].size();
-    return columns > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())
-               ? std::numeric_limits<int32_t>::max()
-               : static_cast<int32_t>(columns);
+    return columns > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                                   : static_cast<int32_t>(columns);
 }
 
 int32_t CsvTableReader::getInt(int32_t row, int32_t column, int32_t defaultValue) {

@@ -18,7 +18,7 @@
 namespace standin {
 
 struct MapRecord {
-    std::string name;    // code page 936
+    std::string name;  // code page 936
     uint32_t flag = 0;
     uint32_t nation = 0;
     std::string file;    // stem under "Maps\", without ".mp"

@@ -2,8 +2,7 @@
 #include <algorithm>
 
 namespace standin {
-long EventEngine::find(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType,
-                       uint32_t sourceId) const {
+long EventEngine::find(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId) const {
     for (std::size_t i = 0; i < subs_.size(); ++i) {
         const EventSubscription& s = subs_[i];
         if (s.sink == sink && s.eventId == eventId && s.sourceType == sourceType && s.sourceId == sourceId)
@@ -12,16 +11,15 @@ long EventEngine::find(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t s
     return -1;
 }
 
-bool EventEngine::subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType,
-                            uint32_t sourceId, const char* description) {
+bool EventEngine::subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId,
+                            const char* description) {
     if (!sink || find(sink, eventId, sourceType, sourceId) >= 0) return false;
     subs_.push_back(EventSubscription{sink, eventId, sourceType, sourceId, description ? description : ""});
     serials_.push_back(nextSerial_++);
     return true;
 }
 
-bool EventEngine::unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType,
-                              uint32_t sourceId) {
+bool EventEngine::unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId) {
     long i = find(sink, eventId, sourceType, sourceId);
     if (i < 0) return false;
     subs_.erase(subs_.begin() + i);
@@ -32,13 +30,12 @@ bool EventEngine::unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, ui
 void EventEngine::fireEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
                             uint32_t length) {
     const auto* p = static_cast<const uint8_t*>(data);
-    fired_.push_back(FiredEvent{eventId, sourceType, sourceId,
-                                p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()});
+    fired_.push_back(
+        FiredEvent{eventId, sourceType, sourceId, p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()});
     deliver(eventId, sourceType, sourceId, data, length);
 }
 
-void EventEngine::deliver(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
-                          uint32_t length) {
+void EventEngine::deliver(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) {
     struct Target {
         uint64_t serial;
         qen::IEventExecuteSink* sink;

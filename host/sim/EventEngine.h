@@ -13,11 +13,9 @@ public:
     // False for a null sink or a subscription that already exists.
     bool subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId,
                    const char* description) override;
-    bool unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType,
-                     uint32_t sourceId) override;
+    bool unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId) override;
     // Recorded, and delivered to the matching subscribers.
-    void fireEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
-                   uint32_t length) override;
+    void fireEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
     // Delivered only (the host's own events are not recorded as fired by the library).
     void deliver(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length);

@@ -26,9 +26,8 @@ public:
     // i = 1..steps. A failing load reports the first half of the steps.
     static constexpr uint32_t kDefaultSteps = 4;
 
-    bool loadScene(const char* mapFile, const char* secondFile, const ViewRect& view,
-                   IVisualManager* visualManager, bool flag, const void* entryData,
-                   LoadingSceneCallback* callback) override;
+    bool loadScene(const char* mapFile, const char* secondFile, const ViewRect& view, IVisualManager* visualManager,
+                   bool flag, const void* entryData, LoadingSceneCallback* callback) override;
 
     // --- set by tests
     void setProgressSteps(uint32_t steps) { steps_ = steps; }

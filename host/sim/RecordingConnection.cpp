@@ -33,8 +33,7 @@ void RecordingConnection::raiseError(uint32_t code) {
 }
 
 void RecordingConnection::receive(const std::vector<uint8_t>& bytes) {
-    if (qen::IConnectionEventHandler* h = handler_)
-        h->OnRecv(this, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (qen::IConnectionEventHandler* h = handler_) h->OnRecv(this, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 void RecordingConnection::clearRecords() {

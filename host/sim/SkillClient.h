@@ -16,7 +16,9 @@ public:
     }
 
     static uint32_t word(uint16_t id, uint16_t subId) { return static_cast<uint32_t>(id) | (uint32_t(subId) << 16); }
-    void setField(uint32_t skillWord, uint32_t column, const qen::XlsValue* cell) { cells_[{skillWord, column}] = cell; }
+    void setField(uint32_t skillWord, uint32_t column, const qen::XlsValue* cell) {
+        cells_[{skillWord, column}] = cell;
+    }
     void clearFields() { cells_.clear(); }
     // False: the host answers no skill client.
     void setPresent(bool present) { present_ = present; }

@@ -21,9 +21,12 @@ StandInEntity::StandInEntity(EntityKind kind, uint64_t uid) : kind_(kind), uid_(
 
 IEntityClass* StandInEntity::getClass() {
     switch (kind_) {
-        case EntityKind::kPerson: return &gPersonClass;
-        case EntityKind::kNpc: return &gNpcClass;
-        case EntityKind::kOther: break;
+        case EntityKind::kPerson:
+            return &gPersonClass;
+        case EntityKind::kNpc:
+            return &gNpcClass;
+        case EntityKind::kOther:
+            break;
     }
     return &gOtherClass;
 }
@@ -60,9 +63,7 @@ void StandInEntities::remove(uint64_t uid) {
     }
 }
 
-int32_t StandInPkPart::friendTest(IEntity* other) {
-    return other && hostile_.count(other->getUID()) ? 0 : 1;
-}
+int32_t StandInPkPart::friendTest(IEntity* other) { return other && hostile_.count(other->getUID()) ? 0 : 1; }
 
 const SCreatureRecord* StandInEntities::creatureRecord(uint32_t npcId) {
     recordLookups_.push_back(npcId);

@@ -67,9 +67,7 @@ public:
     EntityView* getView() override { return &view_; }
     uint8_t getEventSourceType() override { return sourceType_; }
     const SCreatureRecord* getCreatureRecord() override { return hasRecord_ ? &record_ : nullptr; }
-    IEntityPart* getPart(uint32_t part) override {
-        return part == kEntityPartPk && hasPkPart_ ? &pkPart_ : nullptr;
-    }
+    IEntityPart* getPart(uint32_t part) override { return part == kEntityPartPk && hasPkPart_ ? &pkPart_ : nullptr; }
 
     // --- set by tests
     StandInEntity& setNumProp(uint32_t prop, int32_t value) {

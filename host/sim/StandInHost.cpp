@@ -1,19 +1,19 @@
 #include "host/sim/StandInHost.h"
 #include <cstdio>
+#include "host/lumetra/RecordingRenderSystem.h"
 #include "host/morvek/StandIn.h"
 #include "host/morvek/UdpSocket.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/EventEngine.h"
 #include "host/sim/InputManager.h"
-#include "host/sim/MapView.h"
 #include "host/sim/LuaEngine.h"
+#include "host/sim/MapView.h"
 #include "host/sim/MessageDispatcher.h"
 #include "host/sim/NetStatus.h"
 #include "host/sim/RecordingConnection.h"
-#include "host/lumetra/RecordingRenderSystem.h"
 #include "host/sim/SchemeEngine.h"
-#include "host/sim/SoundEngine.h"
 #include "host/sim/SkillClient.h"
+#include "host/sim/SoundEngine.h"
 #include "host/sim/StandInViews.h"
 #include "host/sim/TcpConnection.h"
 #include "host/sim/TimerAxis.h"
@@ -62,8 +62,7 @@ StandInHost::StandInHost(const std::string& clientRoot) : impl_(std::make_unique
     setClientGlobal(this);
     views().clear();
     // Real UDP sockets on the loopback address while this host lives.
-    setUdpSocketFactory(
-        [](uint16_t port, qen::IUDPHandler* handler) { return createUdpSocketImpl(port, handler); });
+    setUdpSocketFactory([](uint16_t port, qen::IUDPHandler* handler) { return createUdpSocketImpl(port, handler); });
 }
 
 StandInHost::~StandInHost() {
@@ -102,9 +101,7 @@ ITeamClient* StandInHost::GetTeamClient() { return impl_->entityClient.entities(
 void StandInHost::setSelectedObject(EntityView* view) { impl_->visualManager.setSelected(view); }
 SoundEngine& StandInHost::soundEngine() { return impl_->soundEngine; }
 SkillClient& StandInHost::skillClient() { return impl_->skillClient; }
-ISkillClient* StandInHost::getSkillClient() {
-    return impl_->skillClient.present() ? &impl_->skillClient : nullptr;
-}
+ISkillClient* StandInHost::getSkillClient() { return impl_->skillClient.present() ? &impl_->skillClient : nullptr; }
 
 void StandInHost::refreshNow() { ++impl_->refreshCount; }
 void StandInHost::setNetFilter(void* filter) { impl_->netFilters.push_back(filter); }

@@ -20,9 +20,9 @@ class SkillClient;
 
 // A decoded EventValue of a call by name.
 struct ScriptValue {
-    uint8_t type = 0;       // 2 int, 3 number, 4 string
-    uint64_t number = 0;    // types 2 and 3
-    std::string text;       // type 4, code page 936
+    uint8_t type = 0;     // 2 int, 3 number, 4 string
+    uint64_t number = 0;  // types 2 and 3
+    std::string text;     // type 4, code page 936
 };
 
 struct ScriptCall {

@@ -15,7 +15,10 @@ public:
     void setFullRelease(bool release) override { releases_.push_back(release); }
 
     void setWorldRect(int32_t l, int32_t t, int32_t r, int32_t b) {
-        rect_[0] = l; rect_[1] = t; rect_[2] = r; rect_[3] = b;
+        rect_[0] = l;
+        rect_[1] = t;
+        rect_[2] = r;
+        rect_[3] = b;
     }
     void setActive(bool active) { active_ = active; }
     const std::vector<bool>& releases() const { return releases_; }
@@ -52,7 +55,10 @@ public:
     void setPresent(bool present) { present_ = present; }
     StandInMiniMap& miniMap() { return miniMap_; }
     void setViewRect(int32_t l, int32_t t, int32_t r, int32_t b) {
-        viewRect_[0] = l; viewRect_[1] = t; viewRect_[2] = r; viewRect_[3] = b;
+        viewRect_[0] = l;
+        viewRect_[1] = t;
+        viewRect_[2] = r;
+        viewRect_[3] = b;
     }
     std::vector<MinimapEntityView>& views() { return views_; }
     void setHero(bool present, MinimapPoint tile = {}) {

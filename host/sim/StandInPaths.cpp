@@ -18,8 +18,8 @@ bool StandInWalker::sendAction(uint32_t action, uint32_t, const void* param, uin
     return true;
 }
 
-bool StandInPathMap::findPath(int32_t, int32_t, int32_t toX, int32_t toY, const int32_t** tiles, int32_t* count,
-                              bool, bool) {
+bool StandInPathMap::findPath(int32_t, int32_t, int32_t toX, int32_t toY, const int32_t** tiles, int32_t* count, bool,
+                              bool) {
     ++requests_;
     lastTo_ = {toX, toY};
     auto it = paths_.find({toX, toY});

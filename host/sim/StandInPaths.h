@@ -30,11 +30,17 @@ public:
     IEntityClass* getClass() override { return &class_; }
     uint64_t getUID() override { return 0x100000001ull; }
     int32_t GetNumProp(uint32_t) override { return 0; }
-    void getTile(int32_t& x, int32_t& y) override { x = x_; y = y_; }
+    void getTile(int32_t& x, int32_t& y) override {
+        x = x_;
+        y = y_;
+    }
     bool isMoving() override { return moving_; }
     bool sendAction(uint32_t action, uint32_t arg, const void* param, uint32_t len) override;
 
-    void setTile(int32_t x, int32_t y) { x_ = x; y_ = y; }
+    void setTile(int32_t x, int32_t y) {
+        x_ = x;
+        y_ = y;
+    }
     void setMoving(bool moving) { moving_ = moving; }
     void setRefuse(bool refuse) { refuse_ = refuse; }
     const std::vector<WalkOrder>& orders() const { return orders_; }

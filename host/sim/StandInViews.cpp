@@ -28,17 +28,22 @@ ViewCall makeCall(ViewCall::Kind kind, int32_t cmd, int64_t p1, int64_t p2) {
 
 std::string callText(const ViewCall& c) {
     switch (c.kind) {
-        case ViewCall::kSetFlag: return format("flag 0x%llx", static_cast<unsigned long long>(c.p1));
-        case ViewCall::kSetState: return format("state %lld", static_cast<long long>(c.p1));
+        case ViewCall::kSetFlag:
+            return format("flag 0x%llx", static_cast<unsigned long long>(c.p1));
+        case ViewCall::kSetState:
+            return format("state %lld", static_cast<long long>(c.p1));
         case ViewCall::kCommand:
             if (c.cmd == 1) return format("cmd 1 %lld x%.2f", static_cast<long long>(c.p1), c.scale);
             if (c.cmd == 2)
                 return format("cmd 2 %lld rgba %.3f %.3f %.3f %.3f", static_cast<long long>(c.p1), c.colour.r,
                               c.colour.g, c.colour.b, c.colour.a);
             return format("cmd %d %lld %lld", c.cmd, static_cast<long long>(c.p1), static_cast<long long>(c.p2));
-        case ViewCall::kAttach: return "attach";
-        case ViewCall::kDetach: return "detach";
-        case ViewCall::kRelease: return "release";
+        case ViewCall::kAttach:
+            return "attach";
+        case ViewCall::kDetach:
+            return "detach";
+        case ViewCall::kRelease:
+            return "release";
     }
     return "?";
 }
@@ -102,8 +107,8 @@ EntityView* StandInViews::createView(uint32_t type, qen::MemoryStream* stream, u
         const uint32_t n = length < stream->length() ? length : stream->length();
         description.assign(stream->data(), stream->data() + n);
     }
-    views_.push_back(std::make_unique<RecordingView>(type, std::move(description), resourceLoaderSynchronous(),
-                                                     kNewViewFlags));
+    views_.push_back(
+        std::make_unique<RecordingView>(type, std::move(description), resourceLoaderSynchronous(), kNewViewFlags));
     return views_.back().get();
 }
 

@@ -21,8 +21,8 @@ bool TimerAxis::SetTimer(uint32_t timerId, uint32_t intervalMs, qen::TimerHandle
     if (!handler || callCount == 0) return false;
     // An interval of 0 would fire without end inside one advance.
     const uint32_t interval = intervalMs == 0 ? 1 : intervalMs;
-    TimerEntry entry{timerId, interval, handler, callCount, description ? description : "",
-                     tickMs() + interval, nextOrder_++};
+    TimerEntry entry{timerId,     interval, handler, callCount, description ? description : "", tickMs() + interval,
+                     nextOrder_++};
     long i = find(timerId, handler);
     if (i >= 0)
         timers_[static_cast<std::size_t>(i)] = entry;

@@ -6,12 +6,12 @@
 // Equipment rule of an item (ISchemeCenter::getEquipRule): the parts that it
 // dresses on a display view. All fields 32-bit signed.
 struct SEquipPartGroup {
-    int32_t part;               // part index on the view
-    int32_t resources[2][2];    // [0]: the two resources for sex 0, [1]: for any other sex
+    int32_t part;             // part index on the view
+    int32_t resources[2][2];  // [0]: the two resources for sex 0, [1]: for any other sex
 };
 
 struct SEquipRule {
-    int32_t scale;  // percent
+    int32_t scale;                    // percent
     int32_t alpha, red, green, blue;  // 0-255
     SEquipPartGroup groups[4];
 };
@@ -88,7 +88,10 @@ public:
     virtual IEntityPart* getPart(uint32_t /*part*/) { return nullptr; }
     // Walk to a goal (CommandClose): the entity's tile ((0, 0): none), whether
     // it moves, and the hero's actions (54: walk a MovePathParam; false: refused).
-    virtual void getTile(int32_t& x, int32_t& y) { x = 0; y = 0; }
+    virtual void getTile(int32_t& x, int32_t& y) {
+        x = 0;
+        y = 0;
+    }
     virtual bool isMoving() { return false; }
     virtual bool sendAction(uint32_t /*action*/, uint32_t /*arg*/, const void* /*param*/, uint32_t /*len*/) {
         return false;

@@ -5,8 +5,8 @@
 namespace qen {
 class IEventExecuteSink {
 public:
-    virtual void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId,
-                           const void* data, uint32_t length) = 0;
+    virtual void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
+                           uint32_t length) = 0;
 
 protected:
     ~IEventExecuteSink() = default;
@@ -20,12 +20,11 @@ constexpr uint8_t kSourceSystem = 8;
 
 class IEventEngine {
 public:
-    virtual bool subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType,
-                           uint32_t sourceId, const char* description) = 0;
-    virtual bool unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType,
-                             uint32_t sourceId) = 0;
-    virtual void fireEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId,
-                           const void* data, uint32_t length) = 0;
+    virtual bool subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId,
+                           const char* description) = 0;
+    virtual bool unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId) = 0;
+    virtual void fireEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
+                           uint32_t length) = 0;
 
 protected:
     ~IEventEngine() = default;

@@ -17,11 +17,11 @@ protected:
 
 // One entity view of the scene, as the minimap sees it.
 struct MinimapEntityView {
-    bool hasOwner = false;   // the view belongs to an entity
-    bool isHero = false;     // the view is the hero's
-    uint64_t uid = 0;        // the owner's id
-    int32_t x = 0, y = 0;    // world position
-    float alpha = 1.0f;      // colour alpha (property 39)
+    bool hasOwner = false;  // the view belongs to an entity
+    bool isHero = false;    // the view is the hero's
+    uint64_t uid = 0;       // the owner's id
+    int32_t x = 0, y = 0;   // world position
+    float alpha = 1.0f;     // colour alpha (property 39)
 };
 
 struct MinimapPoint {

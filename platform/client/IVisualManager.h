@@ -6,7 +6,7 @@
 namespace qen {
 class MemoryStream;
 class IRenderSystem;
-}
+}  // namespace qen
 class IEntity;
 
 // A display view of an entity, made by the visual manager and owned by whoever

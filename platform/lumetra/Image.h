@@ -52,8 +52,7 @@ public:
     // numbers them. False when the picture does not load: the rectangle then
     // has size 0 and draws nothing.
     bool initialize(IRenderSystem* renderSystem, const char* path, bool mipmaps, const Color4* colorKey,
-                    uint32_t addressU, uint32_t addressV, uint32_t minFilter, uint32_t magFilter,
-                    uint32_t mipFilter);
+                    uint32_t addressU, uint32_t addressV, uint32_t minFilter, uint32_t magFilter, uint32_t mipFilter);
     void finalize();
     bool isInitialized() const { return initialized_; }
 

@@ -23,8 +23,8 @@ class IUDPSocket;
 // Callbacks of a UDP socket, on the host's thread.
 class IUDPHandler {
 public:
-    virtual void OnRecv(IUDPSocket* socket, const void* bytes, uint32_t length,
-                        uint32_t fromAddress, uint16_t fromPort) = 0;
+    virtual void OnRecv(IUDPSocket* socket, const void* bytes, uint32_t length, uint32_t fromAddress,
+                        uint16_t fromPort) = 0;
     virtual void OnError(IUDPSocket* socket, uint32_t errorCode) = 0;
 
 protected:

@@ -28,10 +28,11 @@ std::atomic<bool> gStop{false};
 void onSignal(int) { gStop = true; }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: loopback_server --accounts FILE [--mode 0|2] [--port-file FILE] [--queue-interval MS] [--quiet]\n"
-                 "       loopback_server --accounts FILE --add-account NAME [--locked] [--queue N]\n"
-                 "       (the new account's password: $LOOPBACK_PASSWORD, or asked on the terminal)\n");
+    std::fprintf(
+        stderr,
+        "usage: loopback_server --accounts FILE [--mode 0|2] [--port-file FILE] [--queue-interval MS] [--quiet]\n"
+        "       loopback_server --accounts FILE --add-account NAME [--locked] [--queue N]\n"
+        "       (the new account's password: $LOOPBACK_PASSWORD, or asked on the terminal)\n");
     return 2;
 }
 
@@ -62,7 +63,7 @@ bool parseUnsigned(const char* s, unsigned long limit, unsigned long& out) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string accounts, portFile, addName;
@@ -72,15 +73,21 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (a == "--accounts" && (v = value())) accounts = v;
-        else if (a == "--port-file" && (v = value())) portFile = v;
-        else if (a == "--add-account" && (v = value())) addName = v;
-        else if (a == "--mode" && (v = value()) && parseUnsigned(v, 255, mode)) {}
-        else if (a == "--queue-interval" && (v = value()) && parseUnsigned(v, 60000, queueInterval)) {}
-        else if (a == "--queue" && (v = value()) && parseUnsigned(v, 1000, queueSteps)) {}
-        else if (a == "--locked") locked = true;
-        else if (a == "--quiet") quiet = true;
-        else return usage();
+        if (a == "--accounts" && (v = value()))
+            accounts = v;
+        else if (a == "--port-file" && (v = value()))
+            portFile = v;
+        else if (a == "--add-account" && (v = value()))
+            addName = v;
+        else if (a == "--mode" && (v = value()) && parseUnsigned(v, 255, mode)) {
+        } else if (a == "--queue-interval" && (v = value()) && parseUnsigned(v, 60000, queueInterval)) {
+        } else if (a == "--queue" && (v = value()) && parseUnsigned(v, 1000, queueSteps)) {
+        } else if (a == "--locked")
+            locked = true;
+        else if (a == "--quiet")
+            quiet = true;
+        else
+            return usage();
     }
     if (accounts.empty()) return usage();
 
@@ -118,7 +125,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "loopback_server: %s\n", server.lastError().c_str());
         return 1;
     }
-    if (!quiet) server.setTranscriptSink([](const std::string& line) { std::printf("%s\n", line.c_str()); std::fflush(stdout); });
+    if (!quiet)
+        server.setTranscriptSink([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
     std::printf("listening on 127.0.0.1:%u\n", unsigned(server.port()));
     std::fflush(stdout);
     if (!portFile.empty()) {

@@ -108,8 +108,11 @@ protected:
         // The creation screen's scene and windows at 1024 x 768.
         sr::ModelTraits stage;
         stage.anyBone = false;
-        stage.bones = {{"Mount", {0, 0, 0}},      {"Mount01", {-100, 0, 10}}, {"Mount04", {100, 0, 20}},
-                       {"Mount07", {50, 0, 30}}, {"Mount10", {-50, 0, 40}}};
+        stage.bones = {{"Mount", {0, 0, 0}},
+                       {"Mount01", {-100, 0, 10}},
+                       {"Mount04", {100, 0, 20}},
+                       {"Mount07", {50, 0, 30}},
+                       {"Mount10", {-50, 0, 40}}};
         sr::addLoadableModel("UI201\\UIModel\\zhantai\\zhanlidian.Mz", stage);
         for (const std::string& model : kModels) sr::addLoadableModel(model);
         sr::addLoadableImage("UI201\\bg\\55589.jpg", 1024, 768);
@@ -282,9 +285,8 @@ TEST_F(CreateActorEndToEndTest, AScriptCreatesDeletesAndEntersTheGame) {
     run("OnSelectActor(0) EnterGame(0)");
     // The server follows state 3 with the map at once: the progress form may
     // already have handed over to the game form.
-    ASSERT_TRUE(frames([&] {
-        return currentId() == FormManager::kProgressForm || currentId() == FormManager::kGameForm;
-    }));
+    ASSERT_TRUE(
+        frames([&] { return currentId() == FormManager::kProgressForm || currentId() == FormManager::kGameForm; }));
     EXPECT_TRUE(traceHas("ProgressForm::onEnter"));
     auto enter = server_.waitForRequest(12, 30, 1000);
     ASSERT_TRUE(enter.has_value());

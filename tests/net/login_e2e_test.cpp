@@ -21,8 +21,8 @@
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
-#include "support/LoopbackFixture.h"
 #include "morvek/Lua.h"
+#include "support/LoopbackFixture.h"
 
 namespace {
 
@@ -48,7 +48,6 @@ protected:
         EXPECT_TRUE(lua_toboolean(L, -1));
         lua_pop(L, 1);
     }
-
 };
 
 TEST_F(LoginEndToEndTest, PlainLoginReachesActorSelection) {
@@ -85,8 +84,7 @@ TEST_F(LoginEndToEndTest, ARefusingServerIsSkippedForTheOther) {
     ASSERT_TRUE(refusing.running());
     refusing.setRefuse(true);
     server_.setMode(2);
-    writeConfig("127.0.0.1,127.0.0.1,",
-                std::to_string(refusing.port()) + "," + std::to_string(server_.port()) + ",");
+    writeConfig("127.0.0.1,127.0.0.1,", std::to_string(refusing.port()) + "," + std::to_string(server_.port()) + ",");
     startAndLogin();
     ASSERT_TRUE(runUntilForm(FormManager::kSelectActorForm));
     ASSERT_TRUE(server_.waitForRequest(12, 25, 1000).has_value());

@@ -74,14 +74,20 @@ std::string hex(const Bytes& b) {
     return s;
 }
 
-void putU16(Bytes& b, uint16_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-void putU32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i))); }
+void putU16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void putU32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
 void putText(Bytes& b, const std::string& s, size_t width) {
     for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? uint8_t(s[i]) : 0);
 }
 uint16_t getU16(const Bytes& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
 uint32_t getU32(const Bytes& b, size_t at) {
-    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 | uint32_t(b.at(at + 3)) << 24;
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+           uint32_t(b.at(at + 3)) << 24;
 }
 std::string getText(const Bytes& b, size_t at, size_t width) {
     std::string s;
@@ -124,7 +130,9 @@ public:
         }
         return true;
     }
-    ~TestClient() { if (fd_ >= 0) close(fd_); }
+    ~TestClient() {
+        if (fd_ >= 0) close(fd_);
+    }
     int error() const { return error_; }
 
     void sendBytes(const Bytes& b) { ASSERT_EQ(send(fd_, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size())); }
@@ -257,7 +265,10 @@ TEST(LoopbackCipher, ReferenceRc4MatchesPublishedVectors) {
 }
 
 TEST(LoopbackCipher, ServerStreamStartsAfterTheFirst1024Bytes) {
-    struct Case { Bytes key; size_t length; };
+    struct Case {
+        Bytes key;
+        size_t length;
+    };
     Bytes longKey(256);
     for (size_t i = 0; i < longKey.size(); ++i) longKey[i] = uint8_t(i * 7 + 3);
     const Case cases[] = {{{0x42}, 40}, {bytesOf("Key"), 96}, {{1, 2, 3, 4}, 14}, {longKey, 300}};
@@ -311,8 +322,8 @@ TEST(LoopbackPasswords, SaltedHashVerifiesAndRoundTrips) {
     loopback::PasswordHash parsed;
     ASSERT_TRUE(loopback::PasswordHash::parse(text, parsed));
     EXPECT_TRUE(parsed.verify("s3cret!"));
-    for (const char* bad : {"", "pbkdf2-sha256$0$00$00", "md5$1$00$00", "pbkdf2-sha256$10$zz$00",
-                            "pbkdf2-sha256$10$0011$0011"}) {
+    for (const char* bad :
+         {"", "pbkdf2-sha256$0$00$00", "md5$1$00$00", "pbkdf2-sha256$10$zz$00", "pbkdf2-sha256$10$0011$0011"}) {
         loopback::PasswordHash p;
         EXPECT_FALSE(loopback::PasswordHash::parse(bad, p)) << bad;
     }
@@ -329,11 +340,11 @@ TEST(LoopbackAccounts, FileRoundTripsWithoutThePassword) {
     o.actors = {actor("Hero", 12, 1, 2, 3, 777, 9)};
     o.actors[0].appearance[5] = 0xAB;
     ASSERT_TRUE(store.add("alice", "Wonder-Land", o));
-    EXPECT_FALSE(store.add("alice", "x", quick()));       // taken
-    EXPECT_FALSE(store.add("bad name", "x", quick()));    // blank
+    EXPECT_FALSE(store.add("alice", "x", quick()));     // taken
+    EXPECT_FALSE(store.add("bad name", "x", quick()));  // blank
     auto other = quick();
     other.actors = {actor("Hero", 1, 0, 0, 0, 0)};
-    EXPECT_FALSE(store.add("bob", "x", other));           // actor name taken by alice
+    EXPECT_FALSE(store.add("bob", "x", other));  // actor name taken by alice
 
     std::string text = store.format();
     EXPECT_EQ(text.find("Wonder-Land"), std::string::npos);
@@ -421,7 +432,10 @@ TEST_F(LoginServerTest, HandshakeBytesInModeZeroAndTwo) {
 }
 
 TEST_F(LoginServerTest, HandshakeSettingsAreSentAsTold) {
-    struct Case { uint8_t mode, keyLength; size_t bodySize; };
+    struct Case {
+        uint8_t mode, keyLength;
+        size_t bodySize;
+    };
     const Case cases[] = {{2, 0, 2}, {2, 255, 257}, {1, 8, 10}, {0, 16, 2}};
     for (const auto& k : cases) {
         server().setMode(k.mode);
@@ -1011,12 +1025,23 @@ TEST_F(LoginServerTest, GatewayReportsAndOrders) {
     ASSERT_TRUE(server().sendBroadcast(77, {{5, 0x7F000001, 0x1C6E}, {6, 0x0A000002, 80}}, {9, 8, 7}));
     auto bc = c.expect(5, 16);
     ASSERT_TRUE(bc);
-    EXPECT_EQ(hex(bc->body), "4d000000" "02" "05000000" "0100007f" "1c6e" "06000000" "0200000a" "0050" "090807");
+    EXPECT_EQ(hex(bc->body),
+              "4d000000"
+              "02"
+              "05000000"
+              "0100007f"
+              "1c6e"
+              "06000000"
+              "0200000a"
+              "0050"
+              "090807");
 
     ASSERT_TRUE(server().sendRedirect(0x7F000001, 9001));
     auto red = c.expect(5, 22);
     ASSERT_TRUE(red);
-    EXPECT_EQ(hex(red->body), "7f000001" "2329");
+    EXPECT_EQ(hex(red->body),
+              "7f000001"
+              "2329");
 
     Bytes relay;
     putU32(relay, 77);
@@ -1039,7 +1064,6 @@ TEST_F(LoginServerTest, GatewayReportsAndOrders) {
     EXPECT_EQ(r->outcome, "refused: short");
 }
 
-
 // ---------------------------------------------------------------- UDP peers
 
 TEST(LoopbackUdpPeer, DataIsAcknowledgedWhenAskedAndLoggedAsItCame) {
@@ -1048,12 +1072,20 @@ TEST(LoopbackUdpPeer, DataIsAcknowledgedWhenAskedAndLoggedAsItCame) {
     ASSERT_TRUE(sender.sendData(acking.port(), 0x0A0B0C0D, 0x7F000001, {5, 0, 1, 2, 3, 4}));
     auto got = acking.waitForDatagram(0, 2000);
     ASSERT_TRUE(got);
-    EXPECT_EQ(hex(got->raw), "12" "0d0c0b0a" "0100007f" "0600" "050001020304");
+    EXPECT_EQ(hex(got->raw),
+              "12"
+              "0d0c0b0a"
+              "0100007f"
+              "0600"
+              "050001020304");
     EXPECT_TRUE(got->wellFormed);
     EXPECT_EQ(got->fromPort, sender.port());
     auto ack = sender.waitForDatagram(0, 2000);
     ASSERT_TRUE(ack);
-    EXPECT_EQ(hex(ack->raw), "13" "0d0c0b0a" "0100007f");
+    EXPECT_EQ(hex(ack->raw),
+              "13"
+              "0d0c0b0a"
+              "0100007f");
     EXPECT_EQ(ack->type, loopback::kP2pAck);
 
     ASSERT_TRUE(sender.sendData(silent.port(), 1, 2, {9}));
@@ -1069,4 +1101,4 @@ TEST(LoopbackUdpPeer, DataIsAcknowledgedWhenAskedAndLoggedAsItCame) {
     EXPECT_FALSE(loopback::UdpPeer::decode(Bytes{0x13, 1, 2}.data(), 3).wellFormed);
 }
 
-} // namespace
+}  // namespace

@@ -23,8 +23,8 @@
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
-#include "support/LoopbackFixture.h"
 #include "morvek/Lua.h"
+#include "support/LoopbackFixture.h"
 
 namespace {
 
@@ -91,7 +91,9 @@ protected:
     // The login screen's script with a card answerer; `offset` is added to every value read off the card.
     void loadCardScript(int offset) {
         lua("card = { [0] = { [0] = 4711, 4712, 4713 }, [1] = { [0] = 5821, 5822, 5823 } }\n"
-            "offset = " + std::to_string(offset) + "\n"
+            "offset = " +
+            std::to_string(offset) +
+            "\n"
             "answered = 0\n"
             "function onCoordinate()\n"
             "  for i = 0, 2 do\n"

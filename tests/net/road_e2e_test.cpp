@@ -124,17 +124,28 @@ TEST_F(RoadEndToEndTest, FromUserLoginThroughCreationAndQueueToTheGameForm) {
 
     // The screens in the order the scripts saw them enter.
     size_t at = 0;
-    for (const char* step : {"== login form", "script: UserLogin(\"demo\", <password>)", "event OnLoginOk",
-                             "== actor selection", "event OnActorListChanged: no actors",
-                             "script: OpenCreateActorForm()", "== actor creation",
-                             "script call CreateActorForm_ZhanShi_Info", "script: CreateActor(\"Wanderer\", 1, 1)",
-                             "== actor selection", "event OnActorListChanged: 1 actor(s): 0: Wanderer (level 1",
-                             "script: EnterGame(0)", "== progress form", "event OnLoadingStart",
+    for (const char* step : {"== login form",
+                             "script: UserLogin(\"demo\", <password>)",
+                             "event OnLoginOk",
+                             "== actor selection",
+                             "event OnActorListChanged: no actors",
+                             "script: OpenCreateActorForm()",
+                             "== actor creation",
+                             "script call CreateActorForm_ZhanShi_Info",
+                             "script: CreateActor(\"Wanderer\", 1, 1)",
+                             "== actor selection",
+                             "event OnActorListChanged: 1 actor(s): 0: Wanderer (level 1",
+                             "script: EnterGame(0)",
+                             "== progress form",
+                             "event OnLoadingStart",
                              "event onEventLoginQueueUpdate: queue 2, position 2",
                              "event onEventLoginQueueUpdate: queue 2, position 1",
-                             "script call ProgressLoginBar_Show", "script call ProgressLoginBar_ExchangMapShow",
-                             "map  [##############################] 100%", "event OnLoadingEnd",
-                             "script call ProgressLoginBar_LoadUIWnd", "script call ProgressLoginBar_SetAlpha"}) {
+                             "script call ProgressLoginBar_Show",
+                             "script call ProgressLoginBar_ExchangMapShow",
+                             "map  [##############################] 100%",
+                             "event OnLoadingEnd",
+                             "script call ProgressLoginBar_LoadUIWnd",
+                             "script call ProgressLoginBar_SetAlpha"}) {
         const size_t next = find(lines_, step, at);
         ASSERT_NE(next, std::string::npos) << "missing after line " << at << ": " << step;
         at = next + 1;
@@ -160,8 +171,7 @@ TEST_F(RoadEndToEndTest, FromUserLoginThroughCreationAndQueueToTheGameForm) {
     EXPECT_EQ(host().mapView().loads()[0].secondFile, "Maps\\luoxia01.ter");
     EXPECT_TRUE(host().mapView().loads()[0].withCallback);
     EXPECT_EQ(host().entityClient().mapEntryCalls(), (Texts{"entry value 0", "map id 1", "entry word 0"}));
-    EXPECT_EQ(host().soundEngine().mapLoadedCalls(),
-              (std::vector<std::pair<uint32_t, uint32_t>>{{1009u, 0u}}));
+    EXPECT_EQ(host().soundEngine().mapLoadedCalls(), (std::vector<std::pair<uint32_t, uint32_t>>{{1009u, 0u}}));
 
     // The progress marker and the last user, in the client folder.
     const std::string config = readFile("config.ini");

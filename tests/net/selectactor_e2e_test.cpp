@@ -18,13 +18,13 @@
 #include "core/FormBase.h"
 #include "core/FormManager.h"
 #include "core/ProcessState.h"
-#include "login/Actor.h"
 #include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
-#include "support/LoopbackFixture.h"
+#include "login/Actor.h"
 #include "morvek/Lua.h"
+#include "support/LoopbackFixture.h"
 #include "support/LuaTexts.h"
 
 namespace {
@@ -123,9 +123,8 @@ TEST_F(SelectActorEndToEndTest, EnterGameGoesThroughProgressAndSavesLastUser) {
     run("OnSelectActor(1) EnterGame(1)");
     // The server follows state 3 with the map at once: the progress form may
     // already have handed over to the game form.
-    ASSERT_TRUE(runUntil([&] {
-        return currentId() == FormManager::kProgressForm || currentId() == FormManager::kGameForm;
-    }));
+    ASSERT_TRUE(
+        runUntil([&] { return currentId() == FormManager::kProgressForm || currentId() == FormManager::kGameForm; }));
     EXPECT_TRUE(traceHas("ProgressForm::onEnter"));
     auto request = server_.waitForRequest(12, 30, 1000);
     ASSERT_TRUE(request.has_value());

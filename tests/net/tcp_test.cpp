@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <chrono>
-#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "Framing.h"
@@ -191,8 +191,9 @@ TEST(TcpConnectionTest, OversizedFrameCutsTheConnection) {
     ASSERT_TRUE(connection.connect("127.0.0.1", listener.port()));
     EXPECT_TRUE(pump(connection, [&] { return recorder.events.size() >= 2; }));
     server.join();
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{
-                                   "connected", "disconnected " + std::to_string(standin::TcpConnection::kReasonBadFrame)}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"connected",
+                                        "disconnected " + std::to_string(standin::TcpConnection::kReasonBadFrame)}));
 }
 
 TEST(TcpConnectionTest, DisconnectInsideOnRecvStopsTheEvents) {

@@ -22,8 +22,8 @@ void put(char* out, int size, const char* prefix, const char* text) {
 
 extern "C" {
 __attribute__((visibility("default"))) int KelvoraValidate(const char* account, const char* password, int,
-                                                            char* accountOut, int accountSize, char* passwordOut,
-                                                            int passwordSize) {
+                                                           char* accountOut, int accountSize, char* passwordOut,
+                                                           int passwordSize) {
     ++gCalls;
     if (account && std::strncmp(account, "result:", 7) == 0) return std::atoi(account + 7);
     if (account && std::strcmp(account, "fill") == 0) {
@@ -37,9 +37,9 @@ __attribute__((visibility("default"))) int KelvoraValidate(const char* account, 
 }
 
 __attribute__((visibility("default"))) int KelvoraValidateEx(const char*, const char*, const char*, char* accountOut,
-                                                              int accountSize, char* passwordOut, int passwordSize,
-                                                              uint32_t mode, void* window, int x, int y, int width,
-                                                              int height) {
+                                                             int accountSize, char* passwordOut, int passwordSize,
+                                                             uint32_t mode, void* window, int x, int y, int width,
+                                                             int height) {
     ++gCalls;
     if (mode >= 100) return static_cast<int>(mode - 100);
     if (!window) return 5;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/ProcessState.h"
-#include "host/morvek/StandIn.h"
 #include "host/lumetra/StandInRender.h"
+#include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"
 #include "host/qengui/StandInWindows.h"
 #include "host/sim/StandInHost.h"

@@ -104,7 +104,8 @@ protected:
     }
 
     size_t count(const std::string& name) const {
-        return static_cast<size_t>(std::count_if(fired_.begin(), fired_.end(), [&](const Fired& f) { return f.name == name; }));
+        return static_cast<size_t>(
+            std::count_if(fired_.begin(), fired_.end(), [&](const Fired& f) { return f.name == name; }));
     }
 
     void lua(const std::string& code) {
