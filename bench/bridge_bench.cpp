@@ -15,9 +15,9 @@
 
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "core/FormManager.h"
-#include "core/ProcessState.h"
+#include "ProcessState.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
 #include "morvek/Lua.h"

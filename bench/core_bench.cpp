@@ -10,7 +10,7 @@
 #include <string>
 #include "EventArgs.h"
 #include "EventSet.h"
-#include "core/Log.h"
+#include "Log.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
 

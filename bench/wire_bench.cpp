@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "login/Buffer.h"
-#include "login/encrypt_RC4.h"
+#include "Buffer.h"
+#include "encrypt_RC4.h"
 
 namespace {
 const uint8_t kKey[16] = {0x3A, 0x91, 0x07, 0xC4, 0x5E, 0x22, 0xF0, 0x18,

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Actor.h"
 #include "client/IClientGlobal.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInViews.h"
-#include "login/Actor.h"
 
 namespace {
 // Only the view factory and the scheme centre; no other host service.

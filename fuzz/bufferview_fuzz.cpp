@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Buffer.h"
 #include "host/morvek/StandIn.h"
-#include "login/Buffer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     standin::setTraceLevel(0);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/AssistData2Manger.h"
-#include "core/AssistDataManger.h"
-#include "core/ShellLog.h"
+#include "AssistData2Manger.h"
+#include "AssistDataManger.h"
+#include "ShellLog.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/CsvParser.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "GatewayClient.h"
+#include "PingReplyer.h"
+#include "ProcessState.h"
 #include "client/IClientGlobal.h"
-#include "core/ProcessState.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
-#include "login/GatewayClient.h"
-#include "login/PingReplyer.h"
 #include "morvek/Connection.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "FormManager.h"
 #include "IFormManager.h"
+#include "ProcessState.h"
 #include "ScriptApi.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
-#include "core/ProcessState.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
 #include "host/morvek/StandInModule.h"

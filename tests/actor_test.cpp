@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Actor.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
 #include "host/sim/StandInViews.h"
-#include "login/Actor.h"
 #include "morvek/IniFile.h"
 #include "support/HostFixture.h"
 

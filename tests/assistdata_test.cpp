@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "AssistData2Manger.h"
+#include "AssistDataManger.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "core/AssistData2Manger.h"
-#include "core/AssistDataManger.h"
-#include "core/FormManager.h"
-#include "core/RecordSet.h"
+#include "RecordSet.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/SchemeEngine.h"
 #include "support/HostFixture.h"

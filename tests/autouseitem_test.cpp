@@ -8,11 +8,11 @@
 
 #include "support/HostFixture.h"
 
-#include "core/ShellLog.h"
+#include "AutoUseItem.h"
+#include "ShellLog.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
 #include "morvek/Application.h"
-#include "world/AutoUseItem.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "login/Buffer.h"
-#include "login/SMsgHead.h"
+#include "Buffer.h"
+#include "SMsgHead.h"
 #include "support/HostFixture.h"
 
 namespace {

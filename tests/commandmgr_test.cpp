@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "CommandClose.h"
+#include "CommandFactory.h"
+#include "CommandMgr.h"
 #include "support/HostFixture.h"
-#include "world/CommandClose.h"
-#include "world/CommandFactory.h"
-#include "world/CommandMgr.h"
 
 namespace {
 

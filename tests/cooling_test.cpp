@@ -8,9 +8,9 @@
 
 #include "support/HostFixture.h"
 
+#include "CoolingMgr.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "api/CoolingMgr.h"
-#include "core/FormManager.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "support/HostFixture.h"
 #include "support/LuaTexts.h"
 
+#include "AppDida.h"
+#include "DidaMgr.h"
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "ScriptApi.h"
-#include "api/AppDida.h"
-#include "api/DidaMgr.h"
-#include "core/FormManager.h"
 #include "morvek/Lua.h"
 
 namespace {

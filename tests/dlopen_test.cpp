@@ -9,8 +9,8 @@
 
 #include "support/HostFixture.h"
 
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "core/FormManager.h"
 
 #ifndef CTRL_LIBRARY_PATH
 #error "CTRL_LIBRARY_PATH names the built controller library"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Actor.h"
 #include "EventArgs.h"
-#include "login/Actor.h"
 #include "support/HostFixture.h"
 
 namespace {

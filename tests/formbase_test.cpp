@@ -5,12 +5,12 @@
 
 #include "support/HostFixture.h"
 
+#include "DefaultConnectionHandler.h"
+#include "FormBase.h"
+#include "FormManager.h"
+#include "GatewayClient.h"
 #include "IFormManager.h"
-#include "core/DefaultConnectionHandler.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
 #include "host/sim/MessageDispatcher.h"
-#include "login/GatewayClient.h"
 
 namespace {
 

@@ -7,22 +7,23 @@
 
 #include "support/HostFixture.h"
 
+#include "Actor.h"
+#include "AssistDataManger.h"
+#include "AutoSelectTarget.h"
+#include "Composition.h"
+#include "DefaultConnectionHandler.h"
+#include "FormBase.h"
+#include "FormManager.h"
+#include "GameForm.h"
+#include "GatewayClient.h"
 #include "IFormManager.h"
-#include "core/AssistDataManger.h"
-#include "core/DefaultConnectionHandler.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
-#include "core/PreRenderSink.h"
-#include "core/ProcessState.h"
-#include "core/ShellLog.h"
-#include "login/Actor.h"
-#include "login/GatewayClient.h"
-#include "login/LoginForm.h"
+#include "LoginForm.h"
+#include "MouseCursorStateMgr.h"
+#include "PreRenderSink.h"
+#include "ProcessState.h"
+#include "ShellLog.h"
 #include "morvek/Application.h"
 #include "morvek/IniFile.h"
-#include "world/AutoSelectTarget.h"
-#include "world/GameForm.h"
-#include "world/MouseCursorStateMgr.h"
 
 namespace {
 
@@ -688,15 +689,77 @@ TEST(FormBaseSlots, FormOperationsInTheirFixedOrder) {
 }
 #endif
 
-// ---------------------------------------------------------------- reset hooks
+// ---------------------------------------------------------------- composition table
 
-int gHookRuns = 0;
-ProcessResetHook gCountingHook([] { ++gHookRuns; });
+std::vector<std::string> namesInOrder(bool creation) {
+    std::size_t count = 0;
+    const CompositionEntry* entries = Composition::entries(&count);
+    std::vector<std::pair<int, std::string>> ranked;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int rank = creation ? entries[i].createRank : entries[i].releaseRank;
+        if (rank != CompositionEntry::kNone) ranked.emplace_back(rank, entries[i].name);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::string> names;
+    for (auto& [rank, name] : ranked) names.push_back(name);
+    return names;
+}
 
-TEST(ProcessResetHooks, RunAtEveryReset) {
-    const int before = gHookRuns;
-    resetProcessState();
-    EXPECT_EQ(gHookRuns, before + 1);
+TEST(CompositionTable, CreationFollowsTheManagersTheFormsThenTheSteps) {
+    const std::vector<std::string> expected = {
+        "MouseCursorStateMgr", "ProgressBarMgr", "CommandMgr", "CoolingMgr", "TaskSessionForm", "TargetorMgr",
+        "MinimapMgr", "DidaMgr", "CloseToPlayerMgr", "UIDSaverMgr", "AutoFarmManager", "VisitPersonHelperMgr",
+        "TooltipMgr", "NPCTurningManager", "UIDataMgr", "PressMove", "PingReplyer", "VisitorFactory",
+        "DefaultConnectionHandler", "AssistDataManger", "AssistData2Manger", "AttackBackup", "PreRenderSink",
+        "SeekTileData", "SpecialVistData", "AppDida",
+        // the form list
+        "LoginForm", "SelectActorForm", "ProgressForm", "GameForm", "CreateActorForm", "MatrixCardForm", "UnLockForm",
+        // the steps after the forms
+        "DidaMgr::create", "AppDida::create", "PingReplyer::create", "load Scp\\AssistData.csv",
+        "load Scp\\AssistData2.csv", "AttackBackup::subscribe", "register the pre-render sink"};
+    EXPECT_EQ(namesInOrder(true), expected);
+}
+
+TEST(CompositionTable, ReleaseLeavesDeletesTheFormsTheActorListThenTheManagers) {
+    const std::vector<std::string> expected = {
+        "kill the return timer", "the current form leaves",
+        // the forms in list order
+        "LoginForm", "SelectActorForm", "ProgressForm", "GameForm", "CreateActorForm", "MatrixCardForm", "UnLockForm",
+        "the actor list",
+        // the managers in creation order, the route data before the first assist table
+        "MouseCursorStateMgr", "ProgressBarMgr", "CommandMgr", "CoolingMgr", "TaskSessionForm", "TargetorMgr",
+        "MinimapMgr", "DidaMgr", "CloseToPlayerMgr", "UIDSaverMgr", "AutoFarmManager", "VisitPersonHelperMgr",
+        "TooltipMgr", "NPCTurningManager", "UIDataMgr", "PressMove", "PingReplyer", "VisitorFactory",
+        "DefaultConnectionHandler", "SeekTileData", "AssistDataManger", "AssistData2Manger", "AttackBackup",
+        "PreRenderSink", "SpecialVistData", "AppDida"};
+    EXPECT_EQ(namesInOrder(false), expected);
+}
+
+TEST(CompositionTable, EachEntryCanDoWhatItsRanksAsk) {
+    std::size_t count = 0;
+    const CompositionEntry* entries = Composition::entries(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const CompositionEntry& e = entries[i];
+        SCOPED_TRACE(e.name);
+        if (e.createRank != CompositionEntry::kNone) EXPECT_NE(e.make, nullptr);
+        if (e.releaseRank != CompositionEntry::kNone) EXPECT_NE(e.end, nullptr);
+        if (e.kind == CompositionEntry::Kind::FirstUse || e.kind == CompositionEntry::Kind::ProcessValue) {
+            EXPECT_EQ(e.createRank, CompositionEntry::kNone);
+            EXPECT_EQ(e.releaseRank, CompositionEntry::kNone);
+            EXPECT_NE(e.end, nullptr);
+        }
+    }
+}
+
+TEST(CompositionTable, OnlyAnUnloadEndsTheObjectsMadeOnFirstUse) {
+    std::size_t count = 0;
+    const CompositionEntry* entries = Composition::entries(&count);
+    std::vector<std::string> firstUse;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (entries[i].kind == CompositionEntry::Kind::FirstUse) firstUse.push_back(entries[i].name);
+    }
+    EXPECT_EQ(firstUse, (std::vector<std::string>{"GatewayClient", "AutoSelectTarget", "AutoUseItem",
+                                                  "HeroDieController", "NPCExtern", "CommandFactory"}));
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormBase.h"
+#include "FormManager.h"
+#include "GatewayClient.h"
 #include "IFormManager.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
-#include "core/ProcessState.h"
+#include "PingReplyer.h"
+#include "ProcessState.h"
+#include "SMsgHead.h"
 #include "host/morvek/StandIn.h"
-#include "login/GatewayClient.h"
-#include "login/PingReplyer.h"
-#include "login/SMsgHead.h"
 #include "support/HostFixture.h"
 
 namespace {

@@ -9,15 +9,15 @@
 
 #include "support/HostFixture.h"
 
+#include "CreateActorForm.h"
+#include "FormManager.h"
 #include "IFormManager.h"
+#include "UIModelHolder.h"
 #include "client/IInputManager.h"
 #include "client/InputMessages.h"
-#include "core/FormManager.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/qengui/StandInWindows.h"
 #include "host/sim/HostScriptFunctions.h"
-#include "login/CreateActorForm.h"
-#include "login/UIModelHolder.h"
 #include "lumetra/Model.h"
 #include "morvek/Lua.h"
 

@@ -7,9 +7,9 @@
 
 #include "support/HostFixture.h"
 
-#include "login/Buffer.h"
-#include "login/LoginServerProtocol.h"
-#include "login/encrypt_RC4.h"
+#include "Buffer.h"
+#include "LoginServerProtocol.h"
+#include "encrypt_RC4.h"
 #include "support/LoginMessages.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include "core/Log.h"
-#include "core/LogStream.h"
+#include "Log.h"
+#include "LogStream.h"
 #include "host/morvek/StandIn.h"
 #include "support/HostFixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 #include "EventArgs.h"
 #include "EventSet.h"
-#include "core/LuaFunctor.h"
+#include "LuaFunctor.h"
 #include "host/morvek/StandIn.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Lua.h"

@@ -8,9 +8,9 @@
 #include "support/HostFixture.h"
 
 #include "EventArgs.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "api/MinimapMgr.h"
-#include "core/FormManager.h"
+#include "MinimapMgr.h"
 
 namespace {
 

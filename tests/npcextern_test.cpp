@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/NPCExtern.h"
+#include "NPCExtern.h"
 #include "support/HostFixture.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <map>
 #include <set>
 
-#include "core/NPCExtern.h"
+#include "NPCExtern.h"
+#include "NPCTurningManager.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
 #include "support/HostFixture.h"
-#include "world/NPCTurningManager.h"
 
 namespace {
 struct Figure {

@@ -7,9 +7,9 @@
 
 #include "support/HostFixture.h"
 
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "core/FormManager.h"
-#include "core/PreRenderSink.h"
+#include "PreRenderSink.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "encrypt_RC4.h"
 #include "host/morvek/StandIn.h"
-#include "login/encrypt_RC4.h"
 #include "support/LoginMessages.h"
 
 namespace {

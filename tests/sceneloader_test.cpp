@@ -7,13 +7,13 @@
 
 #include "support/HostFixture.h"
 
+#include "FormBase.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "api/MinimapMgr.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
+#include "MinimapMgr.h"
+#include "SMsgHead.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/MapView.h"
-#include "login/SMsgHead.h"
 
 namespace {
 

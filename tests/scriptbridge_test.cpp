@@ -12,12 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "Actor.h"
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "ScriptApi.h"
-#include "core/FormManager.h"
-#include "login/Actor.h"
 #include "morvek/Lua.h"
 #include "support/HostFixture.h"
 #include "support/LuaTexts.h"

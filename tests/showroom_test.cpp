@@ -5,8 +5,8 @@
 
 #include "support/HostFixture.h"
 
-#include "core/ProcessState.h"
-#include "core/ShowRoomManager.h"
+#include "ProcessState.h"
+#include "ShowRoomManager.h"
 
 namespace {
 

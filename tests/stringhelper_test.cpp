@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "EnumText.h"
 #include "ModuleAlloc.h"
-#include "core/EnumText.h"
-#include "core/ProcessState.h"
-#include "core/StringHelper.h"
+#include "ProcessState.h"
+#include "StringHelper.h"
 #include "host/morvek/StandIn.h"
 #include "morvek/Text.h"
 

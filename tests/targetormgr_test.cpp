@@ -13,13 +13,13 @@
 
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "core/FormManager.h"
+#include "TargetorMgr.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
 #include "host/sim/VisualManager.h"
 #include "morvek/Lua.h"
-#include "world/TargetorMgr.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "support/HostFixture.h"
 
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "ScriptApi.h"
-#include "api/TooltipMgr.h"
-#include "core/FormManager.h"
+#include "TooltipMgr.h"
 #include "host/sim/CsvParser.h"
 #include "morvek/Lua.h"
 #include "support/LuaTexts.h"

@@ -8,10 +8,10 @@
 
 #include "support/HostFixture.h"
 
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "api/UIDSaverMgr.h"
-#include "core/FormManager.h"
-#include "core/ShellLog.h"
+#include "ShellLog.h"
+#include "UIDSaverMgr.h"
 #include "support/TraceTexts.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "UIModelHolder.h"
 #include "host/lumetra/RecordingRenderSystem.h"
 #include "host/lumetra/StandInRender.h"
-#include "login/UIModelHolder.h"
 #include "lumetra/Model.h"
 #include "support/HostFixture.h"
 

@@ -11,16 +11,16 @@
 
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormManager.h"
+#include "GameForm.h"
 #include "IFormManager.h"
+#include "LoginServerProtocol.h"
 #include "ScriptApi.h"
-#include "core/FormManager.h"
+#include "UnLockForm.h"
 #include "host/lumetra/StandInRender.h"
-#include "login/LoginServerProtocol.h"
-#include "login/UnLockForm.h"
 #include "morvek/Lua.h"
 #include "support/LoginFormFixture.h"
 #include "support/LoginMessages.h"
-#include "world/GameForm.h"
 
 namespace {
 using loginfixture::Fired;

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/Log.h"
+#include "CommandClose.h"
+#include "CommandFactory.h"
+#include "CommandMgr.h"
+#include "Log.h"
 #include "host/sim/StandInPaths.h"
 #include "support/HostFixture.h"
-#include "world/CommandClose.h"
-#include "world/CommandFactory.h"
-#include "world/CommandMgr.h"
 
 namespace {
 

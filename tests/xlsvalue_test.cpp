@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/RecordSet.h"
-#include "core/XlsValue.h"
+#include "RecordSet.h"
+#include "XlsValue.h"
 #include "host/morvek/StandIn.h"
 #include "morvek/XlsShared.h"
 #include "support/HostFixture.h"
@@ -137,7 +137,7 @@ TEST_F(XlsValueTest, ReleaseFreesThePayloadAndIsHarmlessTwice) {
 }
 
 TEST_F(XlsValueTest, TheSharedEmptyCellIsEmpty) {
-    EXPECT_EQ(&XlsRecord::s_emptyValue, &qen::xlsEmptyValue);
+    EXPECT_EQ(static_cast<const void*>(&XlsRecord::s_emptyValue), static_cast<const void*>(&qen::xlsEmptyValue));
     EXPECT_EQ(XlsRecord::s_emptyValue.type(), XlsValue::_empty);
     EXPECT_TRUE(qen::xlsEmptyString.empty());
     EXPECT_EQ(qen::xlsEmptyIntArray.count, 0u);

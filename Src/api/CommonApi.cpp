@@ -1,8 +1,8 @@
 #define CTRL_SOURCE "..\\Src\\CommonApi"
 #include "ScriptApi.h"
 
-#include "api/TooltipMgr.h"
-#include "core/FormManager.h"
+#include "FormManager.h"
+#include "TooltipMgr.h"
 
 void SubscriberScriptEvent(const std::string& event, const std::string& function) {
     FormManager* manager = gFormManager;
@@ -43,8 +43,8 @@ std::string FindTooltipById(uint32_t id) {
 }
 
 // ---------------------------------------------------------------- DidaMgr, AppDida
-#include "api/AppDida.h"
-#include "api/DidaMgr.h"
+#include "AppDida.h"
+#include "DidaMgr.h"
 
 // Script numbers are taken as the lists' unsigned ids and serials.
 bool HasDida(int32_t id) {

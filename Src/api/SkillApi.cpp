@@ -1,4 +1,4 @@
 #define CTRL_SOURCE "..\\Src\\SkillApi"
-#include "api/SkillApi.h"
+#include "SkillApi.h"
 
 void UseSkillBySkilID(SkillId skill, int64_t target, int32_t flags) {}

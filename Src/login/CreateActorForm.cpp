@@ -1,22 +1,22 @@
 #define CTRL_SOURCE "..\\Src\\CreateActorForm"
-#include "login/CreateActorForm.h"
+#include "CreateActorForm.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "Actor.h"
+#include "Buffer.h"
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "LoginServerProtocol.h"
 #include "ScriptApi.h"
+#include "UIModelHolder.h"
 #include "client/IClientGlobal.h"
 #include "client/IRenderSystem.h"
 #include "client/InputMessages.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "login/Actor.h"
-#include "login/Buffer.h"
-#include "login/LoginServerProtocol.h"
-#include "login/UIModelHolder.h"
 #include "lumetra/Camera.h"
 #include "lumetra/Image.h"
 #include "lumetra/Matrix.h"

@@ -7,9 +7,9 @@
 #include <list>
 #include <string>
 #include <vector>
+#include "FormBase.h"
 #include "ModuleAlloc.h"
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 #include "lumetra/Model.h"
 
 class UIModelHolder;

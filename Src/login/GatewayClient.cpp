@@ -1,20 +1,19 @@
 #define CTRL_SOURCE "..\\Src\\GatewayClient"
-#include "login/GatewayClient.h"
+#include "GatewayClient.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include "Buffer.h"
 #include "EventArgs.h"
+#include "FormBase.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "PingReplyer.h"
+#include "SMsgHead.h"
+#include "ShellLog.h"
 #include "client/IClientGlobal.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "core/ProcessState.h"
-#include "core/ShellLog.h"
-#include "login/Buffer.h"
-#include "login/PingReplyer.h"
-#include "login/SMsgHead.h"
 #include "morvek/Application.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/IniFile.h"
@@ -24,12 +23,6 @@ uint32_t gResumeToken = 0;
 bool gResumeBarred = false;
 
 namespace {
-// The resume values stand for the process: an unload forgets them.
-ProcessResetHook gResetResumeValues([] {
-    gResumeToken = 0;
-    gResumeBarred = false;
-});
-
 // Module 12 is the login server's: a peer must not be able to play its part,
 // nor the gateway's own (a redirect, a resume token).
 constexpr uint16_t kLoginServerModule = 12;
@@ -78,6 +71,11 @@ bool acceptablePeerPayload(const uint8_t* payload, uint32_t length) {
     return head.module != kGatewayModule && head.module != kLoginServerModule;
 }
 }  // namespace
+
+void GatewayClient::forgetResumeValues() noexcept {
+    gResumeToken = 0;
+    gResumeBarred = false;
+}
 
 GatewayClient::GatewayClient() noexcept { shellLogRecord("GatewayClient created"); }
 

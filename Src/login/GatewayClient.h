@@ -49,6 +49,9 @@ class GatewayClient final : public qen::IUDPHandler,
                             public qen::Singleton<GatewayClient, 1>,
                             public ModuleAlloc {
 public:
+    // Forgets the resume token and the bar (an unload of the library).
+    static void forgetResumeValues() noexcept;
+
     static constexpr uint16_t kUnboundPort = 7277;
     static constexpr uint16_t kLastPort = 7378;
     static constexpr uint32_t kTimerId = 0;

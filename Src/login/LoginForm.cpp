@@ -1,21 +1,20 @@
 #define CTRL_SOURCE "..\\Src\\LoginForm"
-#include "login/LoginForm.h"
+#include "LoginForm.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "Buffer.h"
 #include "EventArgs.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "LoginFormSupport.h"
+#include "LoginServerProtocol.h"
 #include "ScriptApi.h"
+#include "StringHelper.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "core/ProcessState.h"
-#include "core/StringHelper.h"
-#include "login/Buffer.h"
-#include "login/LoginFormSupport.h"
-#include "login/LoginServerProtocol.h"
-#include "login/encrypt_RC4.h"
+#include "encrypt_RC4.h"
 #include "morvek/Application.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/IniFile.h"
@@ -54,12 +53,6 @@ LoginProcessState& process() {
     static LoginProcessState s;
     return s;
 }
-
-ProcessResetHook gResetLogin([] {
-    LoginProcessState& s = process();
-    if (s.plugin) qen::freeModule(s.plugin);
-    s = LoginProcessState{};
-});
 
 uint32_t loginSeed() {
     LoginProcessState& s = process();
@@ -133,6 +126,12 @@ std::string partnerRefusalText(int result) {
 [[maybe_unused]] const char* errorTextOf(const char* result, const char*) { return result; }
 
 }  // namespace
+
+void LoginForm::forgetProcessState() noexcept {
+    LoginProcessState& s = process();
+    if (s.plugin) qen::freeModule(s.plugin);
+    s = LoginProcessState{};
+}
 
 std::string systemErrorText(uint32_t code) {
     std::string text;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "LoginScene.h"
 #include "ModuleAlloc.h"
-#include "login/LoginScene.h"
 
 class LoginForm : public LoginSceneForm {
 public:
@@ -36,6 +36,9 @@ public:
     void onHandshake(const void* body, uint32_t length);
     void onServerMessage(const void* body, uint32_t length);
     static bool loadPartnerPlugin();
+    // Frees the plug-in and forgets the seeds and the last error text (an
+    // unload of the library).
+    static void forgetProcessState() noexcept;
 
     // -1 until a handshake of the current connection arrived.
     int32_t cryptMode() const noexcept { return cryptMode_; }

@@ -1,11 +1,11 @@
 #define CTRL_SOURCE "..\\Src\\LoginFormSupport"
-#include "login/LoginFormSupport.h"
+#include "LoginFormSupport.h"
 
 #include <cstdint>
 
+#include "Buffer.h"
 #include "EventArgs.h"
-#include "login/Buffer.h"
-#include "login/LoginServerProtocol.h"
+#include "LoginServerProtocol.h"
 
 namespace loginui {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <initializer_list>
-#include "core/FormBase.h"
-#include "core/FormManager.h"
+#include "FormBase.h"
+#include "FormManager.h"
 
 class EventArgs;
 

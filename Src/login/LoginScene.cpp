@@ -1,11 +1,10 @@
 #define CTRL_SOURCE "..\\Src\\LoginScene"
-#include "login/LoginScene.h"
+#include "LoginScene.h"
 
+#include "LoginServerProtocol.h"
+#include "UIModelHolder.h"
 #include "client/IClientGlobal.h"
 #include "client/IRenderSystem.h"
-#include "core/ProcessState.h"
-#include "login/LoginServerProtocol.h"
-#include "login/UIModelHolder.h"
 #include "lumetra/Camera.h"
 #include "lumetra/Image.h"
 #include "lumetra/Matrix.h"
@@ -31,9 +30,9 @@ SceneClock& sceneClock() {
     return s;
 }
 
-ProcessResetHook gResetSceneClock([] { sceneClock() = SceneClock{}; });
-
 }  // namespace
+
+void LoginScene::forgetProcessState() noexcept { sceneClock() = SceneClock{}; }
 
 bool LoginScene::build(qen::IRenderSystem* renderSystem) {
     release();

@@ -4,9 +4,9 @@
 // base of the login-step forms drawn over it.
 #pragma once
 #include <cstdint>
+#include "FormBase.h"
 #include "ModuleAlloc.h"
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 class UIModelHolder;
 namespace qen {
@@ -26,6 +26,8 @@ public:
     // The login, matrix-card and unlock forms' scene, made anew: viewport and
     // camera, background, model. True when the model loaded.
     bool build(qen::IRenderSystem* renderSystem);
+    // Forgets the time of the last scene frame (an unload of the library).
+    static void forgetProcessState() noexcept;
     // The single pieces, for a screen that makes them in its own order.
     void buildView();
     void buildBackground(qen::IRenderSystem* renderSystem, const char* file);

@@ -1,12 +1,12 @@
 #define CTRL_SOURCE "..\\Src\\LoginServerProtocol"
-#include "login/LoginServerProtocol.h"
+#include "LoginServerProtocol.h"
 
 #include <cstring>
 
 #include "EventArgs.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "login/encrypt_RC4.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "encrypt_RC4.h"
 
 namespace loginproto {
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "login/Buffer.h"
+#include "Buffer.h"
 
 class encrypt_algorithm;
 

@@ -1,18 +1,18 @@
 #define CTRL_SOURCE "..\\Src\\MatrixCardForm"
-#include "login/MatrixCardForm.h"
+#include "MatrixCardForm.h"
 
 #include <cstring>
 
+#include "Buffer.h"
 #include "EventArgs.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "LoginForm.h"
+#include "LoginFormSupport.h"
+#include "LoginServerProtocol.h"
 #include "ScriptApi.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "login/Buffer.h"
-#include "login/LoginForm.h"
-#include "login/LoginFormSupport.h"
-#include "login/LoginServerProtocol.h"
-#include "login/encrypt_RC4.h"
+#include "encrypt_RC4.h"
 #include "morvek/ClientGlobal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // selection or the way back to login. Draws the login scene.
 #pragma once
 #include <cstdint>
-#include "login/LoginScene.h"
+#include "LoginScene.h"
 
 class MatrixCardForm : public LoginSceneForm {
 public:

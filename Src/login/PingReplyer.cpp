@@ -1,10 +1,10 @@
 #define CTRL_SOURCE "..\\Src\\PingReplyer"
-#include "login/PingReplyer.h"
+#include "PingReplyer.h"
 
-#include "core/Log.h"
-#include "core/ShellLog.h"
-#include "login/Buffer.h"
-#include "login/GatewayClient.h"
+#include "Buffer.h"
+#include "GatewayClient.h"
+#include "Log.h"
+#include "ShellLog.h"
 #include "morvek/Application.h"
 #include "morvek/Timer.h"
 

@@ -1,17 +1,17 @@
 #define CTRL_SOURCE "..\\Src\\ProgressForm"
-#include "login/ProgressForm.h"
+#include "ProgressForm.h"
 
 #include <new>
 #include <string>
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "LoginFormSupport.h"
+#include "LoginServerProtocol.h"
+#include "SMsgHead.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "login/LoginFormSupport.h"
-#include "login/LoginServerProtocol.h"
-#include "login/SMsgHead.h"
 #include "lumetra/Image.h"
 #include "lumetra/Matrix.h"
 #include "morvek/Application.h"

@@ -3,8 +3,8 @@
 // through the shared scene loader and hands over to the game form.
 #pragma once
 #include <cstdint>
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
+#include "FormBase.h"
+#include "ShellLog.h"
 
 namespace qen {
 class ImageRect;

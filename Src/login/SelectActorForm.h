@@ -6,10 +6,10 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include "FormBase.h"
+#include "LoginScene.h"
 #include "ModuleAlloc.h"
-#include "core/FormBase.h"
-#include "core/ShellLog.h"
-#include "login/LoginScene.h"
+#include "ShellLog.h"
 #include "lumetra/Model.h"
 
 // A receiver of animation ends that holds one pointer. Nothing makes one: the

@@ -1,5 +1,5 @@
 #define CTRL_SOURCE "..\\Src\\UIModelHolder"
-#include "login/UIModelHolder.h"
+#include "UIModelHolder.h"
 
 #include <new>
 #include "lumetra/Color.h"

@@ -1,17 +1,17 @@
 #define CTRL_SOURCE "..\\Src\\UnLockForm"
-#include "login/UnLockForm.h"
+#include "UnLockForm.h"
 
 #include <string>
 
+#include "Buffer.h"
 #include "EventArgs.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "LoginForm.h"
+#include "LoginFormSupport.h"
+#include "LoginServerProtocol.h"
 #include "ScriptApi.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "login/Buffer.h"
-#include "login/LoginForm.h"
-#include "login/LoginFormSupport.h"
-#include "login/LoginServerProtocol.h"
 #include "morvek/ClientGlobal.h"
 
 namespace {

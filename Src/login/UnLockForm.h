@@ -4,7 +4,7 @@
 // client on to actor selection or back to login. Draws the login scene.
 #pragma once
 #include <cstdint>
-#include "login/LoginScene.h"
+#include "LoginScene.h"
 
 class UnLockForm : public LoginSceneForm {
 public:

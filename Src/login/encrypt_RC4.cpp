@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\encrypt_RC4"
-#include "login/encrypt_RC4.h"
+#include "encrypt_RC4.h"
 
-#include "core/Log.h"
+#include "Log.h"
 
 RC4State* rc4Init(const uint8_t* key, uint32_t keyLength, RC4State* state, bool noDiscard) noexcept {
     if (!key || keyLength == 0) return nullptr;

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\AttackBackup"
-#include "world/AttackBackup.h"
+#include "AttackBackup.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 AttackBackup::AttackBackup() { shellLogRecord("AttackBackup created"); }
 

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\AutoFarmManager"
-#include "world/AutoFarmManager.h"
+#include "AutoFarmManager.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 AutoFarmManager::AutoFarmManager() { shellLogRecord("AutoFarmManager created"); }
 

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\AutoSelectTarget"
-#include "world/AutoSelectTarget.h"
+#include "AutoSelectTarget.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 AutoSelectTarget::AutoSelectTarget() { shellLogRecord("AutoSelectTarget created"); }
 

@@ -1,13 +1,13 @@
 #define CTRL_SOURCE "..\\Src\\AutoUseItem"
-#include "world/AutoUseItem.h"
+#include "AutoUseItem.h"
 
 #include <cstdio>
 #include <utility>
 
+#include "Log.h"
+#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
-#include "core/Log.h"
-#include "core/ShellLog.h"
 #include "morvek/Application.h"
 #include "morvek/ClientGlobal.h"
 

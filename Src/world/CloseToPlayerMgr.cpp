@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\CloseToPlayerMgr"
-#include "world/CloseToPlayerMgr.h"
+#include "CloseToPlayerMgr.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 CloseToPlayerMgr::CloseToPlayerMgr() { shellLogRecord("CloseToPlayerMgr created"); }
 

@@ -1,10 +1,10 @@
 #define CTRL_SOURCE "..\\Src\\CommandClose"
-#include "world/CommandClose.h"
+#include "CommandClose.h"
 
+#include "Log.h"
+#include "NPCTurningManager.h"
 #include "client/IClientGlobal.h"
-#include "core/Log.h"
 #include "morvek/ClientGlobal.h"
-#include "world/NPCTurningManager.h"
 
 namespace {
 IEntity* gStandInHero = nullptr;

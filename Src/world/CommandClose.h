@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ICommand.h"
 #include "ModuleAlloc.h"
-#include "world/ICommand.h"
 
 class IEntity;
 class IMapView;

@@ -1,8 +1,8 @@
 #define CTRL_SOURCE "..\\Src\\CommandFactory"
-#include "world/CommandFactory.h"
+#include "CommandFactory.h"
 
-#include "core/ShellLog.h"
-#include "world/CommandClose.h"
+#include "CommandClose.h"
+#include "ShellLog.h"
 
 CommandFactory::CommandFactory() {
     shellLogRecord("CommandFactory created");

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\CommandMgr"
-#include "world/CommandMgr.h"
+#include "CommandMgr.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 CommandMgr::CommandMgr() { shellLogRecord("CommandMgr created"); }
 

@@ -3,9 +3,9 @@
 #pragma once
 #include <deque>
 
+#include "ICommand.h"
 #include "ModuleAlloc.h"
 #include "morvek/Singleton.h"
-#include "world/ICommand.h"
 
 class CommandMgr : public qen::SingletonEx<CommandMgr>, public ModuleAlloc {
 public:

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\HeroDieController"
-#include "world/HeroDieController.h"
+#include "HeroDieController.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 HeroDieController::HeroDieController() { shellLogRecord("HeroDieController created"); }
 

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\MouseCursorStateMgr"
-#include "world/MouseCursorStateMgr.h"
+#include "MouseCursorStateMgr.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 MouseCursorStateMgr::MouseCursorStateMgr() { shellLogRecord("MouseCursorStateMgr created"); }
 

@@ -1,13 +1,13 @@
 #define CTRL_SOURCE "..\\Src\\NPCTurning"
-#include "world/NPCTurning.h"
+#include "NPCTurning.h"
 
 #include <cmath>
+#include "Log.h"
+#include "NPCExtern.h"
+#include "NPCTurningManager.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
-#include "core/Log.h"
-#include "core/NPCExtern.h"
 #include "morvek/ClientGlobal.h"
-#include "world/NPCTurningManager.h"
 
 namespace {
 IEntityClient* entityClient() {

@@ -1,9 +1,9 @@
 #define CTRL_SOURCE "..\\Src\\NPCTurningManager"
-#include "world/NPCTurningManager.h"
+#include "NPCTurningManager.h"
 
+#include "Log.h"
+#include "ShellLog.h"
 #include "client/IEntityClient.h"
-#include "core/Log.h"
-#include "core/ShellLog.h"
 
 NPCTurningManager::NPCTurningManager() { shellLogRecord("NPCTurningManager created"); }
 

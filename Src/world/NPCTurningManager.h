@@ -5,8 +5,8 @@
 #include <functional>
 #include <map>
 #include "ModuleAlloc.h"
+#include "NPCTurning.h"
 #include "morvek/Singleton.h"
-#include "world/NPCTurning.h"
 
 class NPCTurningManager : public qen::SingletonEx<NPCTurningManager>, public ModuleAlloc {
 public:

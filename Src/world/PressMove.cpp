@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\PressMove"
-#include "world/PressMove.h"
+#include "PressMove.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 PressMove::PressMove() { shellLogRecord("PressMove created"); }
 

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\SeekTileData"
-#include "world/SeekTileData.h"
+#include "SeekTileData.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 SeekTileData::SeekTileData() { shellLogRecord("SeekTileData created"); }
 

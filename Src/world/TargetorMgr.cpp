@@ -1,12 +1,12 @@
 #define CTRL_SOURCE "..\\Src\\Targetor"
-#include "world/TargetorMgr.h"
+#include "TargetorMgr.h"
 
+#include "Buffer.h"
 #include "EventArgs.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "ShellLog.h"
 #include "client/IClientGlobal.h"
-#include "core/FormManager.h"
-#include "core/Log.h"
-#include "core/ShellLog.h"
-#include "login/Buffer.h"
 #include "morvek/ClientGlobal.h"
 
 const char* const kEventTargetEnter = "OnTargetEnter";

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\TaskSessionForm"
-#include "world/TaskSessionForm.h"
+#include "TaskSessionForm.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 TaskSessionForm::TaskSessionForm() { shellLogRecord("TaskSessionForm created"); }
 

@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\VisitPersonHelperMgr"
-#include "world/VisitPersonHelperMgr.h"
+#include "VisitPersonHelperMgr.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 VisitPersonHelperMgr::VisitPersonHelperMgr() { shellLogRecord("VisitPersonHelperMgr created"); }
 

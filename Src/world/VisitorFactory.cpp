@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\VisitorFactory"
-#include "world/VisitorFactory.h"
+#include "VisitorFactory.h"
 
-#include "core/ShellLog.h"
+#include "ShellLog.h"
 
 VisitorFactory::VisitorFactory() { shellLogRecord("VisitorFactory created"); }
 

@@ -13,12 +13,17 @@ struct XlsIntArray {
     int32_t* values;
 };
 
-class XlsValue;
+// What the base library knows of a cell: its layout (i32 type, then a
+// pointer-wide payload); the cell's operations are its users' own.
+struct XlsCellLayout {
+    int32_t type;
+    void* payload;
+};
 
 // The empty text.
 MORVEK_API extern const std::string xlsEmptyString;
 // The empty integer array (count 0, no values).
 MORVEK_API extern const XlsIntArray xlsEmptyIntArray;
 // The empty cell (type -1, no payload).
-MORVEK_API extern const XlsValue xlsEmptyValue;
+MORVEK_API extern const XlsCellLayout xlsEmptyValue;
 }  // namespace qen

@@ -16,10 +16,10 @@
 
 #include "support/HostFixture.h"
 
+#include "FormBase.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "LoginServer.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/qengui/StandInWindows.h"
 #include "morvek/Lua.h"

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "GatewayClient.h"
+#include "ProcessState.h"
+#include "SMsgHead.h"
 #include "UdpPeer.h"
-#include "core/ProcessState.h"
 #include "host/morvek/StandIn.h"
 #include "host/morvek/UdpSocket.h"
-#include "login/GatewayClient.h"
-#include "login/SMsgHead.h"
 #include "support/HostFixture.h"
 
 namespace {

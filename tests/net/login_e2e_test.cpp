@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "FormBase.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "LoginServer.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
-#include "core/ProcessState.h"
+#include "ProcessState.h"
 #include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"

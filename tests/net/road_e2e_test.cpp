@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "FormBase.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "LoginServer.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
-#include "core/ProcessState.h"
+#include "ProcessState.h"
 #include "host/app/Road.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/MapView.h"

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "Actor.h"
+#include "FormBase.h"
+#include "FormManager.h"
 #include "IFormManager.h"
 #include "LoginServer.h"
-#include "core/FormBase.h"
-#include "core/FormManager.h"
-#include "core/ProcessState.h"
+#include "ProcessState.h"
 #include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/TcpConnection.h"
-#include "login/Actor.h"
 #include "morvek/Lua.h"
 #include "support/LoopbackFixture.h"
 #include "support/LuaTexts.h"

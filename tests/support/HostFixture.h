@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ProcessState.h"
+#include "ProcessState.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"

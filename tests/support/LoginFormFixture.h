@@ -14,8 +14,8 @@
 
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FormManager.h"
 #include "IFormManager.h"
-#include "core/FormManager.h"
 #include "host/lumetra/StandInRender.h"
 #include "morvek/Lua.h"
 

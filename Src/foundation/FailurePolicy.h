@@ -1,0 +1,58 @@
+// The library's one failure policy.
+//
+// No exception leaves the library. Every entry that the host or a script
+// calls (an IFormManager slot, a form callback, a message or event sink, a
+// timer, an exported script function) runs its body under CTRL_GUARDED: what
+// it catches is logged at level 8 with the entry's name, and the entry answers
+// its neutral result (false, null, 0, an empty value) or does nothing. A step
+// that its operation can go on without runs under CTRL_BEST_EFFORT: its failure is
+// logged at level 8 and the operation goes on.
+//
+// Where a failure's outcome is given otherwise (the creation step's silent
+// allocations, the minimap's per-view line, the script-error lines), the code
+// keeps that outcome at its own catch and says why there.
+#pragma once
+#include <utility>
+#include "Log.h"
+
+// Logs the exception being handled: "ERROR: <where>: <reason>" at level 8.
+// Call it only inside a catch handler.
+void logCaughtFailure(const char* source, uint32_t line, const char* where) noexcept;
+
+#define CTRL_LOG_CAUGHT(where) logCaughtFailure(CTRL_SOURCE, __LINE__, (where))
+
+template <class F>
+void guardedCallAt(const char* source, uint32_t line, const char* entry, F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+    } catch (...) {
+        logCaughtFailure(source, line, entry);
+    }
+}
+
+template <class R, class F>
+R guardedCallAt(const char* source, uint32_t line, const char* entry, R neutral, F&& body) noexcept {
+    try {
+        return std::forward<F>(body)();
+    } catch (...) {
+        logCaughtFailure(source, line, entry);
+        return neutral;
+    }
+}
+
+template <class F>
+bool bestEffortAt(const char* source, uint32_t line, const char* step, F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+        return true;
+    } catch (...) {
+        logCaughtFailure(source, line, step);
+        return false;
+    }
+}
+
+// CTRL_GUARDED("FormManager::update", [&] { ... });
+// return CTRL_GUARDED("FormManager::getPingValue", 0u, [&] { return ...; });
+#define CTRL_GUARDED(...) guardedCallAt(CTRL_SOURCE, __LINE__, __VA_ARGS__)
+// CTRL_BEST_EFFORT("raise LatestState", [&] { ... });  -> true when the step completed
+#define CTRL_BEST_EFFORT(...) bestEffortAt(CTRL_SOURCE, __LINE__, __VA_ARGS__)

@@ -1,0 +1,58 @@
+// The host's services, fetched from the client global at each use and never
+// kept (the host may replace them). Each answers null when the host has no
+// client global yet or no such service.
+#pragma once
+#include "client/IClientGlobal.h"
+#include "morvek/ClientGlobal.h"
+
+namespace host {
+
+inline IClientGlobal* global() noexcept { return qen::getClientGlobal(); }
+
+inline IEventEngine* eventEngine() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getEventEngine() : nullptr;
+}
+inline qen::TimerAxis* timerAxis() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getTimerAxis() : nullptr;
+}
+inline IMessageDispatcher* dispatcher() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getMessageDispatcher() : nullptr;
+}
+inline IEntityClient* entityClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getEntityClient() : nullptr;
+}
+inline IMapView* mapView() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getMapView() : nullptr;
+}
+inline ILuaEngine* luaEngine() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getLuaEngine() : nullptr;
+}
+inline IVisualManager* visualManager() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getVisualManager() : nullptr;
+}
+inline INetConnection* connection() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getNetConnection() : nullptr;
+}
+inline IInputManager* inputManager() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getInputManager() : nullptr;
+}
+inline ISchemeEngine* schemeEngine() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getSchemeEngine() : nullptr;
+}
+// The player's own character, or null outside the game.
+inline IEntity* hero() noexcept {
+    IEntityClient* entities = entityClient();
+    return entities ? entities->getHero() : nullptr;
+}
+
+}  // namespace host

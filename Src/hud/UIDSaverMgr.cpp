@@ -1,0 +1,75 @@
+#define CTRL_SOURCE "..\\Src\\UIDSaverMgr"
+#include "UIDSaverMgr.h"
+
+#include "Log.h"
+#include "ShellLog.h"
+
+template class qen::SingletonEx<UIDSaverMgr>;
+
+// The lifecycle records let the start-up tests follow the creation and
+// release order of every manager; copies keep out of them.
+UIDSaverMgr::UIDSaverMgr() { shellLogRecord("UIDSaverMgr created"); }
+
+UIDSaverMgr::~UIDSaverMgr() {
+    if (getInstancePtr() == this) shellLogRecord("UIDSaverMgr released");
+}
+
+// The registration is read before the base constructor claims it for the copy.
+UIDSaverMgr::UIDSaverMgr(const UIDSaverMgr& other) : UIDSaverMgr(other, _instance) {}
+
+UIDSaverMgr::UIDSaverMgr(const UIDSaverMgr& other, qen::SingletonEx<UIDSaverMgr>* registered) {
+    _instance = registered;
+    try {
+        table_ = other.table_;
+        invalidUid_ = other.invalidUid_;
+    } catch (...) {
+        table_.clear();
+        CTRL_LOG(kLogError, "UIDSaverMgr: out of memory, the copy starts empty");
+    }
+}
+
+UIDSaverMgr& UIDSaverMgr::operator=(const UIDSaverMgr& other) {
+    if (this == &other) return *this;
+    try {
+        Table copy(other.table_);
+        table_.swap(copy);
+        invalidUid_ = other.invalidUid_;
+    } catch (...) {
+        CTRL_LOG(kLogError, "UIDSaverMgr: out of memory, the assignment keeps the old pairs");
+    }
+    return *this;
+}
+
+void UIDSaverMgr::saveUID(const std::string& name, int64_t uid) {
+    try {
+        auto it = table_.find(name);
+        if (it != table_.end()) {
+            CTRL_LOG(kLogInfo,
+                     "UIDSaverMgr:saveuid ,the name is " << name << " is exist,it will be replace with new uid!");
+            it->second = uid;
+            return;
+        }
+        table_.emplace(name, uid);
+    } catch (...) {
+        CTRL_LOG(kLogError, "UIDSaverMgr:saveuid out of memory, the name is not saved");
+    }
+}
+
+int64_t& UIDSaverMgr::getUID(const std::string& name) {
+    auto it = table_.find(name);
+    if (it != table_.end()) return it->second;
+    // A caller may have written through an earlier miss: every miss answers 0 again.
+    invalidUid_ = 0;
+    return invalidUid_;
+}
+
+void UIDSaverMgr::removeUID(const std::string& name) { table_.erase(name); }
+
+void UIDSaverMgr::clear() { table_.clear(); }
+
+bool UIDSaverMgr::isEqual(const std::string& name, int64_t uid) {
+    auto it = table_.find(name);
+    return it != table_.end() && it->second == uid;
+}
+
+UIDSaverMgr* GetUIDSaverMgr() { return UIDSaverMgr::getInstancePtr(); }

@@ -1,0 +1,297 @@
+#define CTRL_SOURCE "..\\Src\\MinimapMgr"
+#include "MinimapMgr.h"
+
+#include <cstdio>
+#include "EventArgs.h"
+#include "FormManager.h"
+#include "Log.h"
+#include "ShellLog.h"
+#include "client/IClientGlobal.h"
+#include "morvek/ClientGlobal.h"
+#include "morvek/Timer.h"
+#include "morvek/WinTime.h"
+#include "qengui/Canvas.h"
+#include "qengui/WindowManager.h"
+
+namespace {
+const char* const kMinimapWindow = "Root/MiniFrame/MapArea/sMiniMap";
+const char* const kIconCanvas = "Root/MiniFrame/MapArea/sMiniMap/Map";
+constexpr uint16_t kEventMapChanged = 11;
+constexpr uint8_t kMinimapSourceGlobal = 1;
+constexpr int32_t kRange = 950;
+constexpr uint32_t kReleasePeriodMs = 2000;
+constexpr uint32_t kFlagSeen = 1, kFlagMoved = 2, kFlagAlpha = 4, kFlagNew = 0xF;
+
+IMinimapHost* minimapHost() {
+    IClientGlobal* global = qen::getClientGlobal();
+    return global ? global->getMinimapHost() : nullptr;
+}
+
+IMiniMap* miniMap() {
+    IMinimapHost* host = minimapHost();
+    return host ? host->getMiniMap() : nullptr;
+}
+
+qengui::Canvas* iconCanvas() { return qengui::WindowManager::getSingleton().getCanvas(kIconCanvas); }
+
+std::string coordinateText(const std::string& mapName, int32_t x, int32_t y) {
+    char coords[48];
+    std::snprintf(coords, sizeof(coords), "(%d,%d)", x / 256, y / 256);
+    return mapName + coords;
+}
+
+// Position on the minimap picture, 0..1 across its world rectangle.
+void normalise(const int32_t* rect, int32_t x, int32_t y, float* nx, float* ny) {
+    const int32_t width = rect[2] - rect[0];
+    const int32_t height = rect[3] - rect[1];
+    *nx = width != 0 ? static_cast<float>(x - rect[0]) / static_cast<float>(width) : 0.0f;
+    *ny = height != 0 ? static_cast<float>(y - rect[1]) / static_cast<float>(height) : 0.0f;
+}
+}  // namespace
+
+MinimapMgr::MinimapMgr() {
+    shellLogRecord("MinimapMgr created");
+    if (IClientGlobal* global = qen::getClientGlobal())
+        if (IEventEngine* events = global->getEventEngine())
+            events->subscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0, CTRL_SOURCE);
+}
+
+MinimapMgr::~MinimapMgr() {
+    if (IClientGlobal* global = qen::getClientGlobal())
+        if (IEventEngine* events = global->getEventEngine())
+            events->unsubscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0);
+    shellLogRecord("MinimapMgr released");
+}
+
+void MinimapMgr::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t, const void*, uint32_t length) {
+    if (sourceType == kMinimapSourceGlobal && eventId == kEventMapChanged && length >= 8) onUpdateMapName();
+}
+
+void MinimapMgr::init() {
+    if (!gFormManager) {
+        CTRL_LOG(kLogError, "MinimapMgr::init fail!");
+        return;
+    }
+    gFormManager->addEvent("OnUpdateMinimapObject");
+    gFormManager->addEvent("OnUpdateMinimapRect");
+    gFormManager->addEvent("OnUpdateSafeAreaName");
+    gFormManager->addEvent("OnMapNameUpdate");
+}
+
+void MinimapMgr::onUpdateMapName() {
+    IMinimapHost* host = minimapHost();
+    MinimapPoint tile;
+    if (!host || !host->heroTile(&tile)) return;
+    const MinimapPoint world = host->mapTileToWorld(tile);
+    const MinimapPoint tile2 = host->worldToTile(world);
+    if (!gFormManager) {
+        CTRL_LOG(kLogError, "MinimapMgr::onUpdateMapName gFormManager ==NULL");
+        return;
+    }
+    PropertyUpdateArgs args;
+    args.text = coordinateText(mapName_, world.x, world.y);
+    args.u32_1 = args.u32_2 = args.u32_3 = 0;
+    args.u32_4 = static_cast<uint32_t>(tile2.x);
+    args.u32_5 = static_cast<uint32_t>(tile2.y);
+    gFormManager->fireEvent("OnMapNameUpdate", args);
+}
+
+void MinimapMgr::update() {
+    IMiniMap* mm = miniMap();
+    if (!mm) return;
+    qen::ProfileScope scope("MinimapMgr:update");
+    const uint32_t now = win32::GetTickCount();
+    const uint32_t sinceRelease = now - lastReleaseTime_;
+    const uint32_t sinceRefresh = now - lastRefreshTime_;
+    if (sinceRelease > kReleasePeriodMs) mm->setFullRelease(true);
+    if (!mm->isActive()) return;
+    const int32_t oldX = centreX_, oldY = centreY_;
+    if (sinceRefresh > 1) updateView();
+    if (sinceRelease > kReleasePeriodMs) {
+        lastReleaseTime_ = now;
+        checkArea();
+        releaseAll();
+    }
+    if (sinceRefresh > 1 && open_) {
+        recentred_ = oldX != centreX_ || oldY != centreY_;
+        lastRefreshTime_ = now;
+        qen::ProfileScope refreshScope("MinimapMgr:refresh");
+        refresh(false);
+    }
+    mm->setFullRelease(false);
+}
+
+void MinimapMgr::updateView() {
+    IMinimapHost* host = minimapHost();
+    if (!host || !host->getMiniMap()) return;
+    qengui::Window* window = qengui::WindowManager::getSingleton().getWindow(kMinimapWindow);
+    if (!window) return;
+    const qengui::Rect rect = window->getUnclippedPixelRect();
+    if (rect.getWidth() == 0.0f || rect.getHeight() == 0.0f) return;
+    viewLeft_ = viewTop_ = -kRange;
+    viewRight_ = viewBottom_ = kRange;
+    viewRadiusSq_ = kRange * kRange;
+    const int32_t* view = host->getViewRect();
+    if (!view) return;
+    centreX_ = static_cast<int32_t>((static_cast<int64_t>(view[0]) + view[2]) / 2);
+    centreY_ = static_cast<int32_t>((static_cast<int64_t>(view[1]) + view[3]) / 2);
+}
+
+void MinimapMgr::checkArea() {
+    IMinimapHost* host = minimapHost();
+    if (!host || !host->heroTile(nullptr)) return;
+    uint32_t areaId = 0;
+    const char* name = host->getCurrentArea(&areaId);
+    if (areaId == lastAreaId_ || !name || !*name) return;
+    lastAreaId_ = areaId;
+    if (gFormManager) {
+        UpdateSafeAreaArgs args;
+        args.areaName = name;
+        gFormManager->fireEvent("OnUpdateSafeAreaName", args);
+    }
+    CTRL_LOG(kLogInfo, CTRL_W("你已经进入") << name << CTRL_W("区域"));
+}
+
+void MinimapMgr::releaseAll() {
+    for (auto& [uid, obj] : objects_) releaseItem(obj.name);
+    objects_.clear();
+}
+
+void MinimapMgr::refresh(bool) {
+    IMinimapHost* host = minimapHost();
+    if (!open_ || !host) return;
+    IMiniMap* mm = host->getMiniMap();
+    if (!mm) return;
+    if (!mapNameSent_) {
+        mapNameSent_ = true;
+        onUpdateMapName();
+    }
+    MinimapPoint heroTile;
+    if (!host->heroTile(&heroTile)) return;
+    qengui::Canvas* canvas = iconCanvas();
+    if (!canvas) return;
+    for (auto& [uid, obj] : objects_) obj.flags = 0;
+    const int32_t* worldRect = mm->getWorldRect();
+    if (!worldRect) return;
+    bool heroSeen = false;
+    uint64_t heroUid = 0;
+    MinimapPoint heroPos;
+    {
+        qen::ProfileScope foreach ("MinimapMgr:foreach");
+        MinimapEntityView view;
+        for (uint32_t i = 0; host->entityView(i, &view); ++i) {
+            const int64_t dx = static_cast<int64_t>(view.x) - centreX_;
+            const int64_t dy = static_cast<int64_t>(view.y) - centreY_;
+            if (dx < viewLeft_ || dx >= viewRight_ || dy < viewTop_ || dy >= viewBottom_ ||
+                dx * dx + dy * dy >= viewRadiusSq_)
+                continue;
+            qen::ProfileScope handle("MinimapMgr:handleEntityView");
+            if (!view.hasOwner) continue;
+            if (view.isHero) {
+                heroSeen = true;
+                heroUid = view.uid;
+                heroPos = {view.x, view.y};
+            }
+            const float alpha = view.alpha;
+            float nx = 0.0f, ny = 0.0f;
+            normalise(worldRect, view.x, view.y, &nx, &ny);
+            auto found = objects_.find(view.uid);
+            uint32_t f = kFlagSeen;
+            if (found != objects_.end()) {
+                MinimapObj& obj = found->second;
+                if (!recentred_ && view.x == obj.x && view.y == obj.y) {
+                    if (alpha == obj.alpha) {
+                        obj.flags = kFlagSeen;
+                        continue;
+                    }
+                    f |= kFlagAlpha;
+                } else {
+                    f |= kFlagMoved;
+                    if (alpha != obj.alpha) f |= kFlagAlpha;
+                }
+                obj.flags = f;
+            } else {
+                const std::string* name = acquireItemName();
+                objects_[view.uid] = MinimapObj{name, view.x, view.y, alpha, kFlagNew};
+                f = kFlagNew;
+                MinimapObjectArgs args;
+                args.u8_1 = 1;
+                args.u32_1 = 0;
+                args.f32_1 = nx;
+                args.f32_2 = ny;
+                args.string_2 = *name;
+                args.u32_2 = static_cast<uint32_t>(view.uid);
+                args.u32_3 = static_cast<uint32_t>(view.uid >> 32);
+                args.f32_3 = alpha;
+                if (gFormManager) {
+                    qen::ProfileScope fire("EventOnUpdateMinimapObject");
+                    gFormManager->fireEvent("OnUpdateMinimapObject", args);
+                }
+                continue;
+            }
+            qengui::CanvasItem* item = canvas->findItem(found->second.name->c_str());
+            if (!item) continue;
+            if (f & kFlagAlpha) {
+                qengui::Colour colour = item->getColour();
+                colour.a = alpha;
+                item->setColour(colour);
+                canvas->requestRedraw();
+            }
+            if (f & kFlagMoved) {
+                qengui::UVector2 pos = item->getPosition();
+                pos.x.scale = nx;
+                pos.y.scale = ny;
+                item->setPosition(pos);
+            }
+        }
+    }
+    if (heroSeen) {
+        qen::ProfileScope evHero("MinimapMgr:evHero");
+        auto hero = objects_.find(heroUid);
+        if (hero != objects_.end()) {
+            const std::string& name = *hero->second.name;
+            if (qengui::CanvasItem* item = canvas->findItem(name.c_str())) {
+                // Taken out and put back so that the hero's icon is drawn on top.
+                if (canvas->removeItem(item)) canvas->addItem(item, name.c_str());
+            }
+            if (gFormManager && (heroPos.x != hero->second.x || heroPos.y != hero->second.y)) {
+                qen::ProfileScope coords("onMapCoordinateChanged");
+                PropertyUpdateArgs args;
+                args.text = coordinateText(mapName_, heroPos.x, heroPos.y);
+                args.u32_1 = args.u32_2 = args.u32_3 = 0;
+                args.u32_4 = static_cast<uint32_t>(heroTile.x);
+                args.u32_5 = static_cast<uint32_t>(heroTile.y);
+                gFormManager->fireEvent("OnMapNameUpdate", args);
+            }
+        }
+    }
+    qen::ProfileScope release("MinimapMgr:releaseItem");
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        if (it->second.flags == 0) {
+            releaseItem(it->second.name);
+            it = objects_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const std::string* MinimapMgr::acquireItemName() {
+    for (auto& [name, inUse] : namePool_) {
+        if (!inUse) {
+            inUse = true;
+            return &name;
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%u_mn_obj", nameCounter_++);
+    return &namePool_.emplace(text, true).first->first;
+}
+
+void MinimapMgr::releaseItem(const std::string* name) {
+    if (!name) return;
+    auto found = namePool_.find(*name);
+    if (found == namePool_.end() || !found->second) return;
+    found->second = false;
+    if (qengui::Canvas* canvas = iconCanvas()) canvas->removeItem(found->first.c_str());
+}

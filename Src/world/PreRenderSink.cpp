@@ -1,0 +1,56 @@
+#define CTRL_SOURCE "..\\Src\\PreRenderSink"
+#include "PreRenderSink.h"
+
+#include <cstdint>
+#include "ShellLog.h"
+#include "client/IClientGlobal.h"
+#include "morvek/ClientGlobal.h"
+
+namespace {
+IEntityClient* entityClient() {
+    IClientGlobal* global = qen::getClientGlobal();
+    return global ? global->getEntityClient() : nullptr;
+}
+
+// Another player is drawn only while the hero has a team that holds them.
+bool personShown(IEntity* person) {
+    IEntityClient* entities = entityClient();
+    IEntity* hero = entities ? entities->getHero() : nullptr;
+    if (hero && hero == person) return true;
+    IClientGlobal* global = qen::getClientGlobal();
+    ITeamClient* teamClient = global ? global->GetTeamClient() : nullptr;
+    ITeam* team = teamClient ? teamClient->GetTeam() : nullptr;
+    if (!team) return false;
+    return team->isMember(static_cast<uint32_t>(person->GetNumProp(CREATURE_PROP_PDBID)));
+}
+
+// An NPC that belongs to a player is drawn only for that player.
+bool npcShown(IEntity* npc) {
+    IEntityClient* entities = entityClient();
+    ISchemeCenter* schemes = entities ? entities->getSchemeCenter() : nullptr;
+    if (!schemes) return true;
+    const SCreatureRecord* record =
+        schemes->getCreatureRecord(static_cast<uint32_t>(npc->GetNumProp(CREATURE_PROP_NPC_ID)));
+    if (!record || record->creatureType != PreRenderSink::kOwnedNpcType) return true;
+    IEntity* hero = entities->getHero();
+    if (!hero) return false;
+    return npc->getOwnerUid() == hero->getUID();
+}
+}  // namespace
+
+PreRenderSink::PreRenderSink() { shellLogRecord("PreRenderSink created"); }
+
+PreRenderSink::~PreRenderSink() { shellLogRecord("PreRenderSink released"); }
+
+bool PreRenderSink::onPreRender(void* /*scene*/, EntityView* view, void* mode) {
+    if (reinterpret_cast<uintptr_t>(mode) == 0) return true;
+    if (!view) return true;
+    if (view->getFlag() & kAlwaysDrawn) return true;
+    IEntity* entity = view->getEntity();
+    if (!entity) return true;
+    IEntityClass* kind = entity->getClass();
+    if (!kind) return true;
+    if (kind->isPerson()) return personShown(entity);
+    if (kind->isNpc()) return npcShown(entity);
+    return true;
+}
