@@ -1,14 +1,17 @@
 #include "AccountStore.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 
-#include <unistd.h>
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace loopback {
 namespace {
+
+// The account file holds password hashes: its owner alone reads it.
+constexpr uint32_t kAccountFileMode = 0600;
+constexpr size_t kAccountFileLimit = 4u << 20;
 
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;
@@ -249,28 +252,49 @@ std::string AccountStore::format() const {
 }
 
 bool AccountStore::load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, "cannot open " + path);
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
-    if (text.size() > (4u << 20)) return fail(error, "account file too large");
+    std::string text;
+    std::string why;
+    switch (hostcommon::AtomicFileWriter::read(path, text, kAccountFileLimit, &why)) {
+        case hostcommon::AtomicFileWriter::ReadResult::kMissing:
+            return fail(error, "cannot open " + path + ": no such file");
+        case hostcommon::AtomicFileWriter::ReadResult::kFailed:
+            return fail(error, why);
+        case hostcommon::AtomicFileWriter::ReadResult::kRead:
+            break;
+    }
     return parse(text, error);
 }
 
 bool AccountStore::save(const std::string& path, std::string* error) const {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(error, "cannot write " + tmp);
-        out << format();
-        out.flush();
-        if (!out) return fail(error, "cannot write " + tmp);
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return fail(error, "cannot replace " + path);
-    }
+    // Under the folder's lock the file is read again and the accounts that
+    // another writer (another server, --add-account) put there since are kept
+    // beside this store's own; a file that cannot be read or is not valid is
+    // never replaced.
+    auto merge = [this, &path](hostcommon::AtomicFileWriter::ReadResult found, std::string& content, std::string* why) {
+        AccountStore merged;
+        merged.accounts_ = accounts_;
+        if (found == hostcommon::AtomicFileWriter::ReadResult::kRead) {
+            AccountStore onDisk;
+            std::string parseError;
+            if (!onDisk.parse(content, &parseError))
+                return fail(why, path + " is not a valid account file, not replaced: " + parseError);
+            for (Account& other : onDisk.accounts_) {
+                if (merged.find(other.name)) continue;  // this store's own version holds
+                // An actor name is unique over all accounts: one taken meanwhile stays with this store's account.
+                other.actors.erase(std::remove_if(other.actors.begin(), other.actors.end(),
+                                                  [&](const ActorInfo& a) { return merged.actorNameTaken(a.name); }),
+                                   other.actors.end());
+                merged.accounts_.push_back(std::move(other));
+            }
+        }
+        content = merged.format();
+        return true;
+    };
+    hostcommon::AtomicFileWriter::Options options;
+    options.mode = kAccountFileMode;
+    options.readLimit = kAccountFileLimit;
+    std::string why;
+    if (!hostcommon::AtomicFileWriter::update(path, merge, options, &why)) return fail(error, why);
     return true;
 }
 

@@ -1,23 +1,25 @@
-// The stream framing, as the host's connection frames it (Framing.h): each message
-// (header and body) travels behind a u32 little-endian count of its bytes.
+// The server's side of the host's stream framing (hostcommon/StreamFraming.h,
+// shared with the stand-in host's connection): each message (header and body)
+// travels behind a u32 little-endian count of its bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "Framing.h"
 #include "WireBytes.h"
+#include "hostcommon/FrameReader.h"
+#include "hostcommon/StreamFraming.h"
 
 namespace loopback {
 
-constexpr size_t kFramePrefixSize = framing::kPrefixSize;
-constexpr size_t kMaxFrameSize = framing::kMaxMessage;
+constexpr size_t kFramePrefixSize = hostcommon::kFramePrefixSize;
+constexpr size_t kMaxFrameSize = hostcommon::kMaxFrameMessage;
 
 enum class FrameStatus { Incomplete, Complete, Invalid };
 
 inline Bytes makeFrame(const Bytes& message) {
     Bytes out;
-    framing::appendFrame(out, message.data(), uint32_t(message.size()));
+    hostcommon::appendFrame(out, message.data(), uint32_t(message.size()));
     return out;
 }
 
@@ -29,9 +31,9 @@ public:
     // Invalid: the stream announced a message above the limit and cannot be followed.
     FrameStatus next(Bytes& message) {
         switch (reader_.next(message)) {
-            case framing::FrameReader::kMessage:
+            case hostcommon::FrameReader::kMessage:
                 return FrameStatus::Complete;
-            case framing::FrameReader::kBad:
+            case hostcommon::FrameReader::kBad:
                 return FrameStatus::Invalid;
             default:
                 return FrameStatus::Incomplete;
@@ -39,7 +41,7 @@ public:
     }
 
 private:
-    framing::FrameReader reader_;
+    hostcommon::FrameReader reader_;
 };
 
 }  // namespace loopback

@@ -128,8 +128,10 @@ std::string gateway(uint16_t action, const uint8_t* b, uint32_t n) {
 }
 }  // namespace
 
-std::string describeMessage(const uint8_t* bytes, uint32_t length, bool sent, uint8_t mode) {
-    const char* arrow = sent ? "-> sent    " : "<- received";
+std::string describeMessage(const uint8_t* bytes, uint32_t length, Direction direction, uint8_t mode) {
+    const char* arrow = direction == Direction::kSent      ? "-> sent    "
+                        : direction == Direction::kRefused ? "-> refused "
+                                                           : "<- received";
     if (!bytes || length < kHeader)
         return std::string(arrow) + " a message of " + std::to_string(length) + " bytes, shorter than a header";
     const uint16_t module = u16At(bytes + 2);
@@ -156,8 +158,11 @@ bool WatchedConnection::connect(const char* address, uint16_t port) {
 }
 
 bool WatchedConnection::send(const void* bytes, uint32_t length, uint32_t flags) {
-    say(describeMessage(static_cast<const uint8_t*>(bytes), length, true, mode_));
-    return inner_.send(bytes, length, flags);
+    // Said after the connection answered, so that a refused send does not read as sent.
+    const bool sent = inner_.send(bytes, length, flags);
+    say(describeMessage(static_cast<const uint8_t*>(bytes), length, sent ? Direction::kSent : Direction::kRefused,
+                        mode_));
+    return sent;
 }
 
 void WatchedConnection::disconnect() {
@@ -189,7 +194,7 @@ void WatchedConnection::OnRecv(INetConnection*, const void* bytes, uint32_t leng
     const auto* b = static_cast<const uint8_t*>(bytes);
     // The handshake's mode tells whether the login request can be read.
     if (b && length >= 7 && u16At(b + 2) == 12 && u16At(b + 4) == 18) mode_ = b[6];
-    say(describeMessage(b, length, false, mode_));
+    say(describeMessage(b, length, Direction::kReceived, mode_));
     if (handler_) handler_->OnRecv(this, bytes, length);
 }
 

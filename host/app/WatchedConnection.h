@@ -11,10 +11,13 @@
 
 namespace headless {
 
-// A readable line for one message (header and body) sent or received; never
-// holds a password, a card value or a key.
+// Which way a message went: sent, refused by the connection (nothing went), received.
+enum class Direction { kSent, kRefused, kReceived };
+
+// A readable line for one message (header and body); never holds a password,
+// a card value or a key.
 // mode: the cipher mode of the connection's handshake (0xFF before one).
-std::string describeMessage(const uint8_t* bytes, uint32_t length, bool sent, uint8_t mode);
+std::string describeMessage(const uint8_t* bytes, uint32_t length, Direction direction, uint8_t mode);
 
 class WatchedConnection final : public INetConnection, public qen::IConnectionEventHandler {
 public:
@@ -28,6 +31,9 @@ public:
     void disconnect() override;
     void setEventHandler(qen::IConnectionEventHandler* handler) override;
     bool isConnected() override { return inner_.isConnected(); }
+    bool getRemoteAddress(std::string& address, uint16_t& port) override {
+        return inner_.getRemoteAddress(address, port);
+    }
 
     // --- qen::IConnectionEventHandler (the host connection's side)
     void OnAccept(INetConnection* connection, uint32_t value) override;

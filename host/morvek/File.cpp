@@ -1,8 +1,11 @@
 // Whole-file reads and writes under the client root.
 #include "morvek/File.h"
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <string_view>
 #include "host/morvek/StandIn.h"
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace qen {
 bool readWholeFile(const char* path, void* buffer, uint32_t capacity, uint32_t* length) {
@@ -29,13 +32,13 @@ bool readWholeFile(const char* path, void* buffer, uint32_t capacity, uint32_t* 
     return true;
 }
 
-bool writeWholeFile(const char* path, const void* bytes, uint32_t length) {
+bool writeWholeFile(const char* path, const void* bytes, uint32_t length) try {
     if (!path || !*path || (!bytes && length != 0)) return false;
     const std::string mapped = standin::mapPath(path);
-    std::FILE* f = std::fopen(mapped.c_str(), "wb+");
-    if (!f) return false;
-    const bool written = length == 0 || std::fwrite(bytes, 1, length, f) == length;
-    const bool closed = std::fclose(f) == 0;
-    return written && closed;
+    // Never in place: a crash while writing leaves the old file, not a cut one.
+    const std::string_view content(static_cast<const char*>(bytes), length);
+    return hostcommon::AtomicFileWriter::write(mapped, content, hostcommon::AtomicFileWriter::Options{});
+} catch (const std::exception&) {
+    return false;
 }
 }  // namespace qen

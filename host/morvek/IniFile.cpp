@@ -1,16 +1,15 @@
 // Configuration files on real files. Every read opens the file anew; every
-// set writes it back at once, keeping every other line (comments, order,
-// spacing) as it was. Sections and keys compare without regard to ASCII case.
+// set writes it back at once (whole, through a temporary file renamed over
+// it), keeping every other line (comments, order, spacing) as it was.
+// Sections and keys compare without regard to ASCII case.
 #include "morvek/IniFile.h"
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <exception>
 #include <string>
 #include <vector>
 #include "host/morvek/StandIn.h"
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace {
 struct Lines {
@@ -19,12 +18,11 @@ struct Lines {
     bool finalNewline = true;
 };
 
-bool readLines(const std::string& path, Lines& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+// The largest configuration file read; a larger one counts as unreadable.
+constexpr size_t kReadLimit = 4u << 20;
+
+Lines parseLines(const std::string& text) {
+    Lines out;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
@@ -43,35 +41,17 @@ bool readLines(const std::string& path, Lines& out) {
         }
         out.lines.push_back(line);
     }
-    return true;
+    return out;
 }
 
-bool writeLines(const std::string& path, const Lines& in) {
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    // Write beside the file, then rename: a crash never leaves half a file.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        const char* eol = in.crlf ? "\r\n" : "\n";
-        for (std::size_t i = 0; i < in.lines.size(); ++i) {
-            out << in.lines[i];
-            if (i + 1 < in.lines.size() || in.finalNewline) out << eol;
-        }
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
+std::string formatLines(const Lines& in) {
+    std::string out;
+    const char* eol = in.crlf ? "\r\n" : "\n";
+    for (std::size_t i = 0; i < in.lines.size(); ++i) {
+        out += in.lines[i];
+        if (i + 1 < in.lines.size() || in.finalNewline) out += eol;
     }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return out;
 }
 
 std::string trim(const std::string& s) {
@@ -152,8 +132,10 @@ Where locate(const Lines& l, const std::string& section, const std::string& key)
 
 bool lookup(const std::string& path, const char* section, const char* key, std::string& value) {
     if (!section || !key) return false;
-    Lines l;
-    if (!readLines(path, l)) return false;
+    std::string text;
+    if (hostcommon::AtomicFileWriter::read(path, text, kReadLimit) != hostcommon::AtomicFileWriter::ReadResult::kRead)
+        return false;
+    const Lines l = parseLines(text);
     Where w = locate(l, section, key);
     if (w.keyLine < 0) return false;
     std::string k;
@@ -196,25 +178,38 @@ bool IniFile::setInt(const char* section, const char* key, int32_t value) {
     return setString(section, key, std::to_string(value).c_str());
 }
 
-bool IniFile::setString(const char* section, const char* key, const char* value) {
+bool IniFile::setString(const char* section, const char* key, const char* value) try {
     if (!section || !key || !*key) return false;
     const std::string v = value ? value : "";
     // A line break in a value would forge further keys.
     if (v.find_first_of("\r\n") != std::string::npos) return false;
-    Lines l;
-    readLines(impl_->path, l);  // a missing file starts empty
-    Where w = locate(l, section, key);
-    const std::string entry = std::string(key) + "=" + v;
-    if (w.keyLine >= 0) {
-        l.lines[static_cast<std::size_t>(w.keyLine)] = entry;
-    } else if (w.sectionLine >= 0) {
-        l.lines.insert(l.lines.begin() + (w.lastInSection + 1), entry);
-    } else {
-        if (!l.lines.empty() && !trim(l.lines.back()).empty()) l.lines.push_back("");
-        l.lines.push_back("[" + std::string(section) + "]");
-        l.lines.push_back(entry);
-        l.finalNewline = true;
-    }
-    return writeLines(impl_->path, l);
+    // Read, changed and written back under the folder's lock, so that another
+    // writer's keys are never lost; a file that exists but cannot be read is
+    // left as it is rather than rewritten from nothing.
+    const std::string sectionText(section);
+    const std::string keyText(key);
+    auto edit = [&](hostcommon::AtomicFileWriter::ReadResult, std::string& content, std::string*) {
+        Lines l = parseLines(content);  // a missing file starts empty
+        Where w = locate(l, sectionText, keyText);
+        const std::string entry = keyText + "=" + v;
+        if (w.keyLine >= 0) {
+            l.lines[static_cast<std::size_t>(w.keyLine)] = entry;
+        } else if (w.sectionLine >= 0) {
+            l.lines.insert(l.lines.begin() + (w.lastInSection + 1), entry);
+        } else {
+            if (!l.lines.empty() && !trim(l.lines.back()).empty()) l.lines.push_back("");
+            l.lines.push_back("[" + sectionText + "]");
+            l.lines.push_back(entry);
+            l.finalNewline = true;
+        }
+        content = formatLines(l);
+        return true;
+    };
+    hostcommon::AtomicFileWriter::Options options;
+    options.createFolder = true;
+    options.readLimit = kReadLimit;
+    return hostcommon::AtomicFileWriter::update(impl_->path, edit, options);
+} catch (const std::exception&) {
+    return false;  // out of memory: the file stays as it was
 }
 }  // namespace qen

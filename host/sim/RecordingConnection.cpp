@@ -3,7 +3,21 @@
 namespace standin {
 bool RecordingConnection::connect(const char* address, uint16_t port) {
     connects_.push_back(ConnectRequest{address ? address : "", port});
+    hasRemote_ = false;
     return address != nullptr;
+}
+
+bool RecordingConnection::getRemoteAddress(std::string& address, uint16_t& port) {
+    if (!hasRemote_) return false;
+    address = remoteAddress_;
+    port = remotePort_;
+    return true;
+}
+
+void RecordingConnection::setRemoteAddress(const std::string& address, uint16_t port) {
+    remoteAddress_ = address;
+    remotePort_ = port;
+    hasRemote_ = true;
 }
 
 bool RecordingConnection::send(const void* bytes, uint32_t length, uint32_t flags) {
@@ -20,6 +34,7 @@ void RecordingConnection::disconnect() {
 
 void RecordingConnection::raiseConnected() {
     connected_ = true;
+    if (!connects_.empty()) setRemoteAddress(connects_.back().address, connects_.back().port);
     if (qen::IConnectionEventHandler* h = handler_) h->OnConnected(this);
 }
 

@@ -2,6 +2,7 @@
 // disconnects are kept; the host's driver raises the connection's events.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 #include "client/INetConnection.h"
 #include "host/sim/StandInHost.h"
@@ -14,6 +15,12 @@ public:
     void disconnect() override;
     void setEventHandler(qen::IConnectionEventHandler* handler) override { handler_ = handler; }
     bool isConnected() override { return connected_; }
+    // The address of the last connect request once raiseConnected() brought
+    // it up (or the one a test set), kept after the connection ends, until
+    // the next connect.
+    bool getRemoteAddress(std::string& address, uint16_t& port) override;
+    void setRemoteAddress(const std::string& address, uint16_t port);
+    void clearRemoteAddress() { hasRemote_ = false; }
 
     qen::IConnectionEventHandler* eventHandler() const { return handler_; }
 
@@ -34,5 +41,8 @@ private:
     std::vector<ConnectRequest> connects_;
     std::vector<SentMessage> sent_;
     uint32_t disconnects_ = 0;
+    std::string remoteAddress_;
+    uint16_t remotePort_ = 0;
+    bool hasRemote_ = false;
 };
 }  // namespace standin

@@ -1,23 +1,18 @@
 #include "host/sim/TcpConnection.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace standin {
-namespace {
-uint32_t u32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-}  // namespace
+#include "host/morvek/StandIn.h"
 
+namespace standin {
 TcpConnection::~TcpConnection() { close(); }
 
 void TcpConnection::close() {
@@ -25,8 +20,9 @@ void TcpConnection::close() {
     fd_ = -1;
     state_ = kClosed;
     pendingError_ = 0;
-    in_.clear();
-    out_.clear();
+    sendError_ = 0;
+    in_.reset();
+    std::vector<uint8_t>().swap(out_);
     ++generation_;
 }
 
@@ -39,6 +35,9 @@ void TcpConnection::failLater(int error) {
 
 bool TcpConnection::connect(const char* address, uint16_t port) {
     close();
+    hasRemote_ = false;
+    remoteAddress_.clear();
+    remotePort_ = 0;
     if (!address) return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -50,25 +49,32 @@ bool TcpConnection::connect(const char* address, uint16_t port) {
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     state_ = kConnecting;
+    connectStartMs_ = tickMs();
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == 0) return true;  // done: poll reports it
     if (errno != EINPROGRESS) failLater(errno);
     return true;
 }
 
+bool TcpConnection::getRemoteAddress(std::string& address, uint16_t& port) {
+    if (!hasRemote_) return false;
+    address = remoteAddress_;
+    port = remotePort_;
+    return true;
+}
+
 bool TcpConnection::send(const void* bytes, uint32_t length, uint32_t flags) {
-    if (state_ != kConnected || (!bytes && length != 0) || length > kMaxMessage) return false;
-    const uint8_t prefix[kPrefixSize] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                                         static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
-    out_.insert(out_.end(), prefix, prefix + kPrefixSize);
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out_.insert(out_.end(), p, p + length);
+    if (state_ != kConnected || sendError_ || (!bytes && length != 0) || length > kMaxMessage) return false;
+    if (out_.size() + kPrefixSize + length > kMaxUnsent) return false;
+    hostcommon::appendFrame(out_, bytes, length);
     // Written now when the socket takes it; the rest goes at the next poll.
-    return flush() || state_ == kConnected;
+    // A send that found the connection broken did not go (the next poll reports it).
+    flush();
+    return sendError_ == 0;
 }
 
 void TcpConnection::disconnect() { close(); }
 
-bool TcpConnection::flush() {
+void TcpConnection::flush() {
     size_t done = 0;
     while (done < out_.size()) {
         const ssize_t n = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL);
@@ -78,11 +84,30 @@ bool TcpConnection::flush() {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(done));
-        return false;  // the read side reports the broken connection
+        sendError_ = n < 0 ? errno : EPIPE;
+        break;
     }
     out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(done));
-    return out_.empty();
+}
+
+bool TcpConnection::deliver(std::vector<uint8_t>& message) {
+    const uint64_t generation = generation_;
+    for (;;) {
+        switch (in_.next(message)) {
+            case hostcommon::FrameReader::kNone:
+                return true;
+            case hostcommon::FrameReader::kBad:
+                close();
+                if (qen::IConnectionEventHandler* h = handler_) h->OnDisconnected(this, kReasonBadFrame);
+                return false;
+            case hostcommon::FrameReader::kMessage:
+                if (qen::IConnectionEventHandler* h = handler_)
+                    h->OnRecv(this, message.data(), static_cast<uint32_t>(message.size()));
+                // The handler may have sent, disconnected or connected again.
+                if (generation != generation_) return false;
+                break;
+        }
+    }
 }
 
 void TcpConnection::poll() {
@@ -90,9 +115,15 @@ void TcpConnection::poll() {
         int error = pendingError_;
         if (!error) {
             pollfd p{fd_, POLLOUT, 0};
-            if (::poll(&p, 1, 0) <= 0) return;  // still on its way
-            socklen_t len = sizeof(error);
-            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+            if (::poll(&p, 1, 0) <= 0) {
+                // Still on its way: the host gives up after its timeout, long
+                // before the kernel would.
+                if (connectTimeoutMs_ == 0 || tickMs() - connectStartMs_ < connectTimeoutMs_) return;
+                error = ETIMEDOUT;
+            } else {
+                socklen_t len = sizeof(error);
+                if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+            }
         }
         if (error) {
             close();
@@ -100,21 +131,35 @@ void TcpConnection::poll() {
             return;
         }
         state_ = kConnected;
+        sockaddr_in peer{};
+        socklen_t len = sizeof(peer);
+        char text[INET_ADDRSTRLEN] = {};
+        if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+            ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text)) {
+            remoteAddress_ = text;
+            remotePort_ = ntohs(peer.sin_port);
+            hasRemote_ = true;
+        }
         const uint64_t generation = generation_;
         if (qen::IConnectionEventHandler* h = handler_) h->OnConnected(this);
         if (generation != generation_) return;
     }
     if (state_ != kConnected) return;
-    if (!out_.empty()) flush();
+    if (!out_.empty() && !sendError_) flush();
 
-    // Read what is there.
-    uint32_t reason = 0;
+    // Read a bounded amount, handing out each message as it completes.
+    std::vector<uint8_t> message;
+    uint32_t readNow = 0;
+    int broken = 0;
     bool ended = false;
-    for (;;) {
-        uint8_t chunk[16 * 1024];
-        const ssize_t n = ::recv(fd_, chunk, sizeof(chunk), 0);
+    while (readNow < kReadPerPoll) {
+        uint8_t chunk[kReadChunk];
+        const size_t want = std::min<size_t>(sizeof chunk, kReadPerPoll - readNow);
+        const ssize_t n = ::recv(fd_, chunk, want, 0);
         if (n > 0) {
-            in_.insert(in_.end(), chunk, chunk + n);
+            readNow += static_cast<uint32_t>(n);
+            in_.feed(chunk, static_cast<size_t>(n));
+            if (!deliver(message)) return;
             continue;
         }
         if (n == 0) {
@@ -123,35 +168,19 @@ void TcpConnection::poll() {
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-        ended = true;
-        reason = static_cast<uint32_t>(errno);
+        broken = errno;
         break;
     }
-
-    // Hand over every whole message, one at a time.
-    const uint64_t generation = generation_;
-    size_t at = 0;
-    while (in_.size() - at >= kPrefixSize) {
-        const uint32_t length = u32At(in_.data() + at);
-        if (length > kMaxMessage) {
-            close();
-            if (qen::IConnectionEventHandler* h = handler_) h->OnDisconnected(this, kReasonBadFrame);
-            return;
-        }
-        if (in_.size() - at - kPrefixSize < length) break;
-        // A copy: the handler may send, disconnect or connect again meanwhile.
-        const std::vector<uint8_t> message(in_.begin() + static_cast<std::ptrdiff_t>(at + kPrefixSize),
-                                           in_.begin() + static_cast<std::ptrdiff_t>(at + kPrefixSize + length));
-        at += kPrefixSize + length;
-        if (qen::IConnectionEventHandler* h = handler_)
-            h->OnRecv(this, message.data(), static_cast<uint32_t>(message.size()));
-        if (generation != generation_) return;
-    }
-    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at));
-
-    if (ended) {
+    // A send may have been the first to learn of a reset (the kernel reports
+    // it once); a send that found the stream closed after the peer's orderly
+    // end is that end.
+    if (!broken && sendError_ && !(ended && sendError_ == EPIPE)) broken = sendError_;
+    if (broken) {
         close();
-        if (qen::IConnectionEventHandler* h = handler_) h->OnDisconnected(this, reason);
+        if (qen::IConnectionEventHandler* h = handler_) h->OnError(this, static_cast<uint32_t>(broken));
+    } else if (ended) {
+        close();
+        if (qen::IConnectionEventHandler* h = handler_) h->OnDisconnected(this, 0);
     }
 }
 }  // namespace standin

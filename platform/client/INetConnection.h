@@ -1,6 +1,7 @@
 // The one server connection of the host.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "morvek/Connection.h"
 
 class INetConnection {
@@ -11,6 +12,10 @@ public:
     // One handler at a time; null drops it.
     virtual void setEventHandler(qen::IConnectionEventHandler* handler) = 0;
     virtual bool isConnected() = 0;
+    // The address and port of the connection's peer: true once a connection
+    // came up, also after it broke (so it can be made again), until the next
+    // connect.
+    virtual bool getRemoteAddress(std::string& address, uint16_t& port) = 0;
 
 protected:
     ~INetConnection() = default;

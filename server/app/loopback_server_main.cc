@@ -4,22 +4,23 @@
 //   loopback_server --accounts FILE --add-account NAME [--locked] [--queue N]
 //
 // Passwords never come from the command line: --add-account reads it from the
-// environment variable LOOPBACK_PASSWORD, or else asks on the terminal without echo.
+// environment variable LOOPBACK_PASSWORD (and removes it from the environment),
+// or else asks on the terminal without echo.
 #include <signal.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <thread>
 
 #include "AccountStore.h"
 #include "LoginServer.h"
+#include "hostcommon/AtomicFileWriter.h"
+#include "hostcommon/PasswordPrompt.h"
+#include "hostcommon/SecretText.h"
 
 namespace {
 
@@ -36,22 +37,49 @@ int usage() {
     return 2;
 }
 
-bool readPassword(std::string& out) {
-    if (const char* env = std::getenv("LOOPBACK_PASSWORD")) {
-        out = env;
-        return !out.empty();
+// From the environment (then removed from it), else asked on the terminal.
+bool readPassword(hostcommon::SecretText& out) {
+    return hostcommon::PasswordPrompt::fromEnvironment("LOOPBACK_PASSWORD", out) ||
+           hostcommon::PasswordPrompt::ask("password: ", out);
+}
+
+// Adds the account to the file. The password is hashed first (slow on
+// purpose); then, under the folder's lock, the file is read again, the
+// account added and the file written back, so that neither a running server
+// nor another --add-account loses an account or has this one lost.
+int addAccount(const std::string& accounts, const std::string& name, const loopback::AccountOptions& options) {
+    hostcommon::SecretText password(hostcommon::PasswordPrompt::kMaxLength + 1);
+    if (!readPassword(password)) {
+        std::fprintf(stderr, "no password given\n");
+        return 1;
     }
-    if (!isatty(STDIN_FILENO)) return false;
-    std::fprintf(stderr, "password: ");
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= tcflag_t(~ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    std::getline(std::cin, out);
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    std::fprintf(stderr, "\n");
-    return !out.empty();
+    loopback::AccountStore single;
+    std::string error;
+    const bool made = single.add(name, password.view(), options, &error);
+    password.wipe();
+    if (!made) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto add = [&](hostcommon::AtomicFileWriter::ReadResult found, std::string& content, std::string* why) {
+        loopback::AccountStore store;
+        if (found == hostcommon::AtomicFileWriter::ReadResult::kRead && !store.parse(content, why)) return false;
+        if (store.find(name)) {
+            if (why) *why = "account exists";
+            return false;
+        }
+        store.accounts().push_back(single.accounts().front());
+        content = store.format();
+        return true;
+    };
+    hostcommon::AtomicFileWriter::Options fileOptions;
+    fileOptions.mode = 0600;  // password hashes: the owner's alone
+    if (!hostcommon::AtomicFileWriter::update(accounts, add, fileOptions, &error)) {
+        std::fprintf(stderr, "%s: %s\n", accounts.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("account %s added to %s\n", name.c_str(), accounts.c_str());
+    return 0;
 }
 
 bool parseUnsigned(const char* s, unsigned long limit, unsigned long& out) {
@@ -92,28 +120,10 @@ int main(int argc, char** argv) {
     if (accounts.empty()) return usage();
 
     if (!addName.empty()) {
-        loopback::AccountStore store;
-        std::string error;
-        if (access(accounts.c_str(), F_OK) == 0 && !store.load(accounts, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        std::string password;
-        if (!readPassword(password)) {
-            std::fprintf(stderr, "no password given\n");
-            return 1;
-        }
         loopback::AccountOptions o;
         o.locked = locked;
         o.queueSteps = uint32_t(queueSteps);
-        bool ok = store.add(addName, password, o, &error);
-        loopback::wipe(password);
-        if (!ok || !store.save(accounts, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
-        std::printf("account %s added to %s\n", addName.c_str(), accounts.c_str());
-        return 0;
+        return addAccount(accounts, addName, o);
     }
 
     loopback::LoginServerOptions o;

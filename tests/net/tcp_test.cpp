@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "Framing.h"
 #include "host/sim/TcpConnection.h"
+#include "hostcommon/FrameReader.h"
+#include "hostcommon/StreamFraming.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -106,17 +107,17 @@ TEST(TcpConnectionTest, ConnectsAndExchangesWholeMessages) {
     std::thread server([&] {
         const int fd = listener.acceptOne(3000);
         if (fd < 0) return;
-        framing::recvFrame(fd, fromClient, 3000);
+        hostcommon::recvFrame(fd, fromClient, 3000);
         // The reply cut in two writes, then two messages in one write.
         Bytes frame;
-        framing::appendFrame(frame, reply.data(), static_cast<uint32_t>(reply.size()));
+        hostcommon::appendFrame(frame, reply.data(), static_cast<uint32_t>(reply.size()));
         ::send(fd, frame.data(), 3, MSG_NOSIGNAL);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ::send(fd, frame.data() + 3, frame.size() - 3, MSG_NOSIGNAL);
         Bytes two;
         const uint8_t a[] = {1, 2};
-        framing::appendFrame(two, a, 2);
-        framing::appendFrame(two, nullptr, 0);
+        hostcommon::appendFrame(two, a, 2);
+        hostcommon::appendFrame(two, nullptr, 0);
         ::send(fd, two.data(), two.size(), MSG_NOSIGNAL);
         sawClose = waitForClose(fd, 3000);
         ::close(fd);
@@ -203,8 +204,8 @@ TEST(TcpConnectionTest, DisconnectInsideOnRecvStopsTheEvents) {
         if (fd < 0) return;
         Bytes two;
         const uint8_t a[] = {7};
-        framing::appendFrame(two, a, 1);
-        framing::appendFrame(two, a, 1);
+        hostcommon::appendFrame(two, a, 1);
+        hostcommon::appendFrame(two, a, 1);
         ::send(fd, two.data(), two.size(), MSG_NOSIGNAL);
         waitForClose(fd, 3000);
         ::close(fd);
@@ -230,17 +231,17 @@ TEST(TcpConnectionTest, BadAddressIsRefusedAtOnce) {
 TEST(FramingTest, ReaderCutsTheStream) {
     Bytes stream;
     const uint8_t m[] = {9, 8, 7};
-    framing::appendFrame(stream, m, 3);
+    hostcommon::appendFrame(stream, m, 3);
     EXPECT_EQ(Bytes(stream.begin(), stream.begin() + 4), (Bytes{3, 0, 0, 0}));
-    framing::FrameReader reader;
+    hostcommon::FrameReader reader;
     Bytes out;
     reader.feed(stream.data(), 5);
-    EXPECT_EQ(reader.next(out), framing::FrameReader::kNone);
+    EXPECT_EQ(reader.next(out), hostcommon::FrameReader::kNone);
     reader.feed(stream.data() + 5, stream.size() - 5);
-    EXPECT_EQ(reader.next(out), framing::FrameReader::kMessage);
+    EXPECT_EQ(reader.next(out), hostcommon::FrameReader::kMessage);
     EXPECT_EQ(out, (Bytes{9, 8, 7}));
     const uint8_t bad[] = {0xFF, 0xFF, 0xFF, 0xFF};
     reader.feed(bad, 4);
-    EXPECT_EQ(reader.next(out), framing::FrameReader::kBad);
+    EXPECT_EQ(reader.next(out), hostcommon::FrameReader::kBad);
 }
 }  // namespace

@@ -1,17 +1,12 @@
-#include "Framing.h"
+#include "hostcommon/StreamFraming.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <cerrno>
 #include <chrono>
 
-namespace framing {
+namespace hostcommon {
 namespace {
-uint32_t u32At(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Reads exactly n bytes before the deadline.
 bool readExactly(int fd, uint8_t* out, size_t n, std::chrono::steady_clock::time_point deadline) {
     size_t got = 0;
@@ -35,40 +30,19 @@ bool readExactly(int fd, uint8_t* out, size_t n, std::chrono::steady_clock::time
 }
 }  // namespace
 
+uint32_t framePrefixAt(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
 void appendFrame(std::vector<uint8_t>& out, const void* message, uint32_t length) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(length >> (8 * k)));
+    for (uint32_t k = 0; k < kFramePrefixSize; ++k) out.push_back(static_cast<uint8_t>(length >> (8 * k)));
     const auto* p = static_cast<const uint8_t*>(message);
     if (p) out.insert(out.end(), p, p + length);
 }
 
-void FrameReader::feed(const void* bytes, size_t length) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    // Drop what was read before appending, so a stream whose reads keep
-    // ending inside a frame holds at most one partial frame.
-    if (at_ > 0) {
-        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
-        at_ = 0;
-    }
-    bytes_.insert(bytes_.end(), p, p + length);
-}
-
-FrameReader::Result FrameReader::next(std::vector<uint8_t>& message) {
-    if (bad_) return kBad;
-    if (buffered() < kPrefixSize) return kNone;
-    const uint32_t length = u32At(bytes_.data() + at_);
-    if (length > kMaxMessage) {
-        bad_ = true;
-        return kBad;
-    }
-    if (buffered() - kPrefixSize < length) return kNone;
-    const auto begin = bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + kPrefixSize);
-    message.assign(begin, begin + length);
-    at_ += kPrefixSize + length;
-    return kMessage;
-}
-
 bool sendFrame(int fd, const void* message, uint32_t length) {
-    if (length > kMaxMessage) return false;
+    if (length > kMaxFrameMessage || (!message && length != 0)) return false;
     std::vector<uint8_t> frame;
     appendFrame(frame, message, length);
     size_t done = 0;
@@ -91,13 +65,13 @@ bool sendFrame(int fd, const void* message, uint32_t length) {
 
 bool recvFrame(int fd, std::vector<uint8_t>& message, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    uint8_t prefix[kPrefixSize];
-    if (!readExactly(fd, prefix, kPrefixSize, deadline)) return false;
-    const uint32_t length = u32At(prefix);
-    if (length > kMaxMessage) return false;
+    uint8_t prefix[kFramePrefixSize];
+    if (!readExactly(fd, prefix, kFramePrefixSize, deadline)) return false;
+    const uint32_t length = framePrefixAt(prefix);
+    if (length > kMaxFrameMessage) return false;
     std::vector<uint8_t> body(length);
     if (length && !readExactly(fd, body.data(), length, deadline)) return false;
     message.swap(body);
     return true;
 }
-}  // namespace framing
+}  // namespace hostcommon

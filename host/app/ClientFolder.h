@@ -1,0 +1,34 @@
+// The client folder a headless run works in. The run writes into it
+// ("config.ini" and the player's files), so by default it is a fresh
+// temporary copy of the bundled folder, removed afterwards, and the source
+// stays clean; with --in-place it is the folder itself.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace headless {
+class ClientFolder {
+public:
+    ClientFolder() = default;
+    ~ClientFolder();
+    ClientFolder(const ClientFolder&) = delete;
+    ClientFolder& operator=(const ClientFolder&) = delete;
+
+    // False with the reason when the copy cannot be made.
+    bool open(const std::string& source, bool inPlace, std::string& error);
+    const std::string& path() const { return path_; }
+
+    // Points "config.ini"'s Network section (ip and port) at the server,
+    // keeping every other line; the file is replaced whole under the folder's
+    // lock, and one that exists but cannot be read is left alone.
+    bool pointAt(const std::string& ip, uint16_t port, std::string& error) const;
+
+    // The text of a "config.ini" pointed at the server: old with its Network
+    // section's ip and port set (the section is added when missing).
+    static std::string pointedConfig(const std::string& old, const std::string& ip, uint16_t port);
+
+private:
+    std::string path_;
+    std::string temporary_;  // the copy to remove, when there is one
+};
+}  // namespace headless
