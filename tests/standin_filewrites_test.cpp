@@ -270,6 +270,77 @@ TEST_F(StandInFileWrites, TwoProcessesAddingAccountsToOneFileKeepThemAll) {
         }
 }
 
+#ifdef CTRL_LOOPBACK_SERVER
+// Runs the loopback server program with the arguments and one environment
+// variable; its exit code, and what it said on its outputs.
+int runLoopbackServer(const std::vector<std::string>& arguments, const std::string& variable, std::string& said) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::setsid();  // no terminal to ask on
+        std::vector<char*> argv{const_cast<char*>(CTRL_LOOPBACK_SERVER)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        char* const envp[] = {const_cast<char*>(variable.c_str()), nullptr};
+        ::execve(CTRL_LOOPBACK_SERVER, argv.data(), envp);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    said.clear();
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(StandInFileWrites, AnAccountAddedBesideARunningServerIsKeptAtTheServersNextSave) {
+    const fs::path file = fs::path(clientDir()) / "accounts.txt";
+    loopback::LoginServerOptions serverOptions;
+    serverOptions.accountFile = file.string();
+    loopback::LoginServer server(serverOptions);
+    ASSERT_TRUE(server.running()) << server.lastError();
+    loopback::AccountOptions options;
+    options.hashIterations = kHashIterations;
+    ASSERT_TRUE(server.addAccount("alice", "alice-pw", options));
+
+    std::string said;
+    ASSERT_EQ(
+        runLoopbackServer({"--accounts", file.string(), "--add-account", "bob"}, "LOOPBACK_PASSWORD=bob-pw", said), 0)
+        << said;
+    EXPECT_NE(said.find("account bob added"), std::string::npos) << said;
+    EXPECT_EQ(said.find("bob-pw"), std::string::npos);
+    // Taken already: refused, and the file stays.
+    EXPECT_EQ(runLoopbackServer({"--accounts", file.string(), "--add-account", "alice"}, "LOOPBACK_PASSWORD=x", said),
+              1);
+    EXPECT_NE(said.find("account exists"), std::string::npos) << said;
+    // No password: none is asked for without a terminal.
+    EXPECT_EQ(runLoopbackServer({"--accounts", file.string(), "--add-account", "dave"}, "LANG=C", said), 1);
+
+    // The server's next save keeps bob.
+    ASSERT_TRUE(server.addAccount("carol", "carol-pw", options));
+    loopback::AccountStore loaded;
+    std::string error;
+    ASSERT_TRUE(loaded.load(file.string(), &error)) << error;
+    ASSERT_EQ(loaded.accounts().size(), 3u);
+    ASSERT_NE(loaded.find("bob"), nullptr);
+    EXPECT_TRUE(loaded.find("bob")->password.verify("bob-pw"));
+    EXPECT_TRUE(loaded.find("alice")->password.verify("alice-pw"));
+    EXPECT_NE(loaded.find("carol"), nullptr);
+    EXPECT_EQ(loaded.find("dave"), nullptr);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+#endif
+
 TEST_F(StandInFileWrites, AnAccountTakenMeanwhileKeepsThisStoresVersionAndAnActorNameStaysUnique) {
     const fs::path file = fs::path(clientDir()) / "accounts.txt";
     loopback::AccountOptions options;

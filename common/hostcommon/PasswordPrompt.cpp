@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+extern char** environ;
 
 namespace hostcommon {
 namespace {
@@ -23,14 +26,24 @@ void writeAll(int fd, const char* text, size_t length) {
 
 bool PasswordPrompt::fromEnvironment(const char* name, SecretText& out) {
     out.wipe();
-    if (!name) return false;
-    char* value = std::getenv(name);
-    if (!value) return false;
-    const size_t length = std::strlen(value);
-    const bool taken = length > 0 && length <= kMaxLength;
-    if (taken) out.assign(std::string_view(value, length));
-    ::explicit_bzero(value, length);
+    if (!name || !*name || std::strchr(name, '=')) return false;
+    const size_t nameLength = std::strlen(name);
+    // Every "NAME=value" entry of it, wiped whole once the environment no
+    // longer points at it (the system shows the process's first environment
+    // to whoever may look at the process).
+    std::vector<char*> entries;
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, name, nameLength) == 0 && (*e)[nameLength] == '=') entries.push_back(*e);
+    }
+    bool taken = false;
+    if (!entries.empty()) {
+        const char* value = entries.front() + nameLength + 1;
+        const size_t length = std::strlen(value);
+        taken = length > 0 && length <= kMaxLength;
+        if (taken) out.assign(std::string_view(value, length));
+    }
     ::unsetenv(name);
+    for (char* entry : entries) ::explicit_bzero(entry, std::strlen(entry));
     return taken;
 }
 
