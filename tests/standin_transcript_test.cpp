@@ -24,8 +24,10 @@ TEST(StandInTranscript, ASendTheConnectionRefusedReadsAsRefused) {
         std::string line;
     };
     const Case cases[] = {
-        {"closed connection", false, "-> refused  [12/25] login request: 96 bytes, ciphered whole with the handshake's key"},
-        {"open connection", true, "-> sent     [12/25] login request: 96 bytes, ciphered whole with the handshake's key"},
+        {"closed connection", false,
+         "-> refused  [12/25] login request: 96 bytes, ciphered whole with the handshake's key"},
+        {"open connection", true,
+         "-> sent     [12/25] login request: 96 bytes, ciphered whole with the handshake's key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
