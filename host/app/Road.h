@@ -21,6 +21,7 @@
 #include "host/qengui/StandInGui.h"
 #include "host/sim/InputManager.h"
 #include "host/sim/StandInHost.h"
+#include "hostcommon/SecretText.h"
 #include "morvek/Lua.h"
 
 namespace road {
@@ -97,16 +98,14 @@ public:
     enum class Result { InGame, FrameLimit, ClockLimit };
 
     Road(standin::StandInHost& host, Sink sink) : host_(host), sink_(std::move(sink)) {}
-    ~Road() { forgetPassword(); }
     Road(const Road&) = delete;
     Road& operator=(const Road&) = delete;
 
     // The account the login script uses. The password reaches the script only
     // through HostAccount() and is never written anywhere.
     void setAccount(const std::string& name, const std::string& password) {
-        forgetPassword();
         account_ = name;
-        password_ = password;
+        password_.assign(password);
     }
 
     void say(const std::string& utf8) {
@@ -188,12 +187,6 @@ public:
     long frames() const { return frames_; }
 
 private:
-    void forgetPassword() {
-        volatile char* p = password_.data();
-        for (size_t i = 0; i < password_.size(); ++i) p[i] = 0;
-        password_.clear();
-    }
-
     // The scripts' own per-frame step (the GUI's frame tick), when they have one.
     void scriptFrame() {
         lua_State* L = host_.luaState();
@@ -222,7 +215,7 @@ private:
         Road* road = self(L);
         if (!road) return 0;
         lua_pushlstring(L, road->account_.data(), road->account_.size());
-        lua_pushlstring(L, road->password_.data(), road->password_.size());
+        lua_pushlstring(L, road->password_.str().data(), road->password_.size());
         return 2;
     }
 
@@ -242,7 +235,7 @@ private:
     standin::StandInHost& host_;
     Sink sink_;
     std::string account_;
-    std::string password_;
+    hostcommon::SecretText password_;  // wiped when replaced and when the road ends
     long frames_ = 0;
 };
 
