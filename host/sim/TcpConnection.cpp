@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <algorithm>
@@ -147,14 +148,20 @@ void TcpConnection::poll() {
     if (state_ != kConnected) return;
     if (!out_.empty() && !sendError_) flush();
 
-    // Read a bounded amount, handing out each message as it completes.
+    // Read what had arrived when the poll began, at most kReadPerPoll, and
+    // hand out each message as it completes. Answers to what the handler
+    // sends meanwhile wait for the next poll, so one frame never runs a
+    // whole exchange. With nothing waiting, one read learns of an end.
+    int waiting = 0;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    const uint32_t quota = waiting > 0 ? std::min<uint32_t>(static_cast<uint32_t>(waiting), kReadPerPoll) : kReadChunk;
     std::vector<uint8_t> message;
     uint32_t readNow = 0;
     int broken = 0;
     bool ended = false;
-    while (readNow < kReadPerPoll) {
+    while (readNow < quota) {
         uint8_t chunk[kReadChunk];
-        const size_t want = std::min<size_t>(sizeof chunk, kReadPerPoll - readNow);
+        const size_t want = std::min<size_t>(sizeof chunk, quota - readNow);
         const ssize_t n = ::recv(fd_, chunk, want, 0);
         if (n > 0) {
             readNow += static_cast<uint32_t>(n);

@@ -10,10 +10,11 @@
 //
 // Framing on the stream (host/README.md, hostcommon/StreamFraming.h): each
 // message travels behind a u32 little-endian count of its bytes; send() adds
-// the prefix, OnRecv gets the message without it. A poll reads a bounded
-// amount and hands out each message as it completes, so a peer that floods
-// the connection waits in the kernel and the connection holds at most
-// kMaxBuffered bytes of the incoming stream.
+// the prefix, OnRecv gets the message without it. A poll reads what had
+// arrived when it began, at most kReadPerPoll bytes, and hands out each
+// message as it completes, so a peer that floods the connection waits in the
+// kernel and the connection holds at most kMaxBuffered bytes of the incoming
+// stream; an answer to what a handler sends during a poll is read by the next.
 #pragma once
 #include <cstddef>
 #include <cstdint>
