@@ -6,6 +6,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -105,7 +106,7 @@ std::string randomPart() {
     uint8_t bytes[6] = {};
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No entropy yet: O_EXCL keeps the name unique, this only spreads the tries.
-        static uint32_t counter = 0;
+        static std::atomic<uint32_t> counter{0};
         const uint64_t mix = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(std::time(nullptr)) ^
                              (static_cast<uint64_t>(++counter) * 0x9E3779B97F4A7C15ull);
         std::memcpy(bytes, &mix, sizeof bytes);
