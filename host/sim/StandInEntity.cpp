@@ -23,7 +23,7 @@ private:
     EntityKind kind_;
 };
 
-KindClass gClasses[] = {KindClass(EntityKind::kPerson), KindClass(EntityKind::kNpc), KindClass(EntityKind::kBox),
+KindClass gClasses[] = {KindClass(EntityKind::kPerson), KindClass(EntityKind::kNpc),  KindClass(EntityKind::kBox),
                         KindClass(EntityKind::kMast),   KindClass(EntityKind::kTank), KindClass(EntityKind::kOther)};
 
 // Per-entity host events of each kind come with this source type.
@@ -179,7 +179,10 @@ void StandInEntity::stop() {
 }
 
 bool StandInEntity::sendAction(uint32_t action, uint32_t arg, const void* param, uint32_t length) {
-    Action record{action, arg, {}, false};
+    Action record;
+    record.action = action;
+    record.arg = arg;
+    record.accepted = false;
     if (param && length > 0 && length <= 4096) {
         const auto* bytes = static_cast<const uint8_t*>(param);
         record.param.assign(bytes, bytes + length);

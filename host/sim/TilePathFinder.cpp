@@ -65,8 +65,7 @@ bool TilePathFinder::find(const WorldMap& map, const MapTile& from, const MapTil
         for (int d = 0; d < 8; ++d) {
             const int32_t nx = x + kDx[d], ny = y + kDy[d];
             if (!passable(map, nx, ny, avoid)) continue;
-            if (kDx[d] != 0 && kDy[d] != 0 && (!passable(map, nx, y, avoid) || !passable(map, x, ny, avoid)))
-                continue;
+            if (kDx[d] != 0 && kDy[d] != 0 && (!passable(map, nx, y, avoid) || !passable(map, x, ny, avoid))) continue;
             const uint32_t next = indexOf(nx, ny);
             const int32_t ng = g + 1;
             if (stamp_[next] == generation_ && cost_[next] <= ng) continue;

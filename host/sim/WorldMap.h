@@ -14,10 +14,10 @@
 namespace standin {
 
 // Tile flag words of the stand-in (STileHandle::flags).
-constexpr uint32_t kTileBlocked = 0x1;         // '#': never entered (IMapView::isTileBlocked)
-constexpr uint32_t kTileWater = 0x10;          // 'w'
-constexpr uint32_t kTileNoWalk = 0x2000;       // 'n'
-constexpr uint32_t kTileOccupied = 0x10000;    // 'o': figures stand there
+constexpr uint32_t kTileBlocked = 0x1;       // '#': never entered (IMapView::isTileBlocked)
+constexpr uint32_t kTileWater = 0x10;        // 'w'
+constexpr uint32_t kTileNoWalk = 0x2000;     // 'n'
+constexpr uint32_t kTileOccupied = 0x10000;  // 'o': figures stand there
 constexpr uint32_t kTileFlagged = kTileWater | kTileNoWalk | kTileOccupied;
 
 // World units per tile on both axes; a tile's world point is its centre.

@@ -174,8 +174,8 @@ private:
             if (key == "monster" && !number(w[next++], s.level, 0, 1000000))
                 return problem("monster: the level must be 0 to 1000000");
         } else {
-            s.kind = key == "box" ? EntityKind::kBox
-                     : key == "mast" ? EntityKind::kMast
+            s.kind = key == "box"      ? EntityKind::kBox
+                     : key == "mast"   ? EntityKind::kMast
                      : key == "person" ? EntityKind::kPerson
                                        : EntityKind::kTank;
             if (w.size() < 3) return problem(std::string(key) + ": needs a tile");

@@ -15,11 +15,11 @@ struct SCreatureRecord;
 struct STankInfo;
 
 // Numeric properties of an entity (IEntity::GetNumProp).
-constexpr uint32_t CREATURE_PROP_PDBID = 2;        // a person's database id
-constexpr uint32_t CREATURE_PROP_PROFESSION = 4;   // a person's profession; a box's kind
-constexpr uint32_t CREATURE_PROP_LEVEL = 5;        // level
-constexpr uint32_t CREATURE_PROP_NATION = 6;       // a person's nation
-constexpr uint32_t CREATURE_PROP_NPC_ID = 146;     // an NPC's record id (its type)
+constexpr uint32_t CREATURE_PROP_PDBID = 2;       // a person's database id
+constexpr uint32_t CREATURE_PROP_PROFESSION = 4;  // a person's profession; a box's kind
+constexpr uint32_t CREATURE_PROP_LEVEL = 5;       // level
+constexpr uint32_t CREATURE_PROP_NATION = 6;      // a person's nation
+constexpr uint32_t CREATURE_PROP_NPC_ID = 146;    // an NPC's record id (its type)
 
 // Parts of an entity (IEntity::getPart).
 constexpr uint32_t kEntityPartCondition = 2;  // an NPC's condition test
@@ -31,7 +31,7 @@ constexpr uint32_t kEntityPartVehicle = 39;  // a vehicle's own part
 // Move modes of a creature (ICreature::getMoveMode).
 constexpr int32_t kMoveModeWalk = 0;
 constexpr int32_t kMoveModeMounted = 3;
-constexpr int32_t kMoveModeGone = 4;  // a person that neither turns nor talks
+constexpr int32_t kMoveModeGone = 4;     // a person that neither turns nor talks
 constexpr int32_t kMoveModeVehicle = 6;  // driving a vehicle
 
 // Actions of a person (IPerson::sendAction).
