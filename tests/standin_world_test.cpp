@@ -28,7 +28,6 @@ constexpr uint32_t kMap = 7;
 
 class StandInWorldTest : public HostFixture {
 protected:
-    standin::StandInWorld& world() { return host().world(); }
     IMapView& map() { return *host().getMapView(); }
     IEntityClient& entities() { return *host().getEntityClient(); }
 

@@ -1,5 +1,7 @@
 #include "host/sim/StandInMinimap.h"
 
+#include <climits>
+
 #include "client/IAreaClient.h"
 #include "client/IEntityClient.h"
 #include "client/IMapView.h"
@@ -15,12 +17,22 @@ const int32_t* StandInMinimapHost::getViewRect() { return mapView_.getViewRect()
 bool StandInMinimapHost::entityView(uint32_t index, MinimapEntityView* out) {
     if (index == 0) {
         views_.clear();
-        for (EntityView* v = mapView_.firstEntity(); v; v = mapView_.nextEntity()) views_.push_back(v);
+        for (EntityView* v = mapView_.firstEntity(); v; v = mapView_.nextEntity()) {
+            IEntity* owner = v->getEntity();
+            views_.push_back(owner ? Item{owner->getUID(), nullptr} : Item{0, v});
+        }
     }
     if (!out || index >= views_.size()) return false;
-    EntityView* v = views_[index];
+    const Item& item = views_[index];
+    IEntity* owner = item.uid ? findEntityByUid(&entities_, item.uid) : nullptr;
+    EntityView* v = owner ? owner->getView() : item.loose;
     MinimapEntityView m;
-    IEntity* owner = v->getEntity();
+    if (!v) {
+        // Gone meanwhile: nowhere near any view centre.
+        m.x = m.y = INT32_MIN;
+        *out = m;
+        return true;
+    }
     IPerson* hero = entities_.getHero();
     m.hasOwner = owner != nullptr;
     m.isHero = owner && hero && owner->getUID() == hero->getUID();

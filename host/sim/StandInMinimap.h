@@ -21,7 +21,8 @@ public:
 
     IMiniMap* getMiniMap() override;
     const int32_t* getViewRect() override;
-    // Index 0 takes the scene's views anew (IMapView::firstEntity onwards).
+    // Index 0 takes the scene's views anew (IMapView::firstEntity onwards); an
+    // entity that left the scene since answers as a view of no entity far away.
     bool entityView(uint32_t index, MinimapEntityView* out) override;
     bool heroTile(MinimapPoint* tile) override;
     // Without a current map both answer (0, 0).
@@ -33,7 +34,11 @@ private:
     IMapView& mapView_;
     IEntityClient& entities_;
     IAreaClient& areas_;
-    std::vector<EntityView*> views_;
+    struct Item {
+        uint64_t uid;       // the owner's id (0: a view of no entity)
+        EntityView* loose;  // a view of no entity
+    };
+    std::vector<Item> views_;
 };
 
 }  // namespace standin
