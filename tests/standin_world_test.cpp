@@ -17,6 +17,9 @@
 #include "host/sim/StandInWorld.h"
 #include "lumetra/Color.h"
 #include "support/HostFixture.h"
+#include "world/CommandClose.h"
+#include "world/CommandFactory.h"
+#include "world/CommandMgr.h"
 
 namespace {
 using standin::EntityKind;
@@ -289,6 +292,29 @@ TEST_F(StandInWorldTest, ADriverStandsAndMovesWithItsVehicle) {
     EXPECT_FALSE(riding->moveVehicle(8, 2, tiles.data(), 3)) << "no vehicle";
 }
 
+TEST_F(StandInWorldTest, TheLibrarysWalkReachesItsGoalFrameByFrameOnTheClock) {
+    // The walk command on the world itself: its path from the map view, its
+    // batches walked by the hero, its waits answered by the clock.
+    standin::WorldMap& m = plain(60, 12);
+    m.fill(20, 0, 20, 9, standin::kTileBlocked);  // go round the end of a wall
+    StandInEntity& h = hero({5, 5});
+    CommandMgr queue;
+    queue.addCommand(CommandFactory::getInstance().createClose(50, 5, -1, 4096));
+    uint32_t frames = 0;
+    for (; frames < 1000 && !(tileOf(h) == MapTile{50, 5}); ++frames) {
+        host().advance(16);
+        queue.update();
+    }
+    EXPECT_EQ(tileOf(h), (MapTile{50, 5}));
+    ASSERT_GE(h.actions().size(), 2u) << "more than one batch";
+    for (const StandInEntity::Action& a : h.actions()) {
+        EXPECT_TRUE(a.accepted);
+        EXPECT_LE(a.tiles.size(), 32u);
+        EXPECT_EQ(a.goalX, 50);
+    }
+    queue.clear();
+}
+
 // ---------------------------------------------------------------- events
 
 struct EventProbe final : qen::IEventExecuteSink {
@@ -497,9 +523,9 @@ TEST_F(StandInWorldTest, AnEntityCallsTheVisitorForItsKindInTheFixedOrder) {
         const char* expected;  // "" for no call
         bool creature;
     } cases[] = {
-        {EntityKind::kPerson, true, "hero", true},     {EntityKind::kPerson, false, "person", true},
-        {EntityKind::kNpc, false, "monster", true},    {EntityKind::kBox, false, "box", false},
-        {EntityKind::kMast, false, "mast", false},     {EntityKind::kTank, false, "tank", true},
+        {EntityKind::kPerson, true, "hero", true},  {EntityKind::kPerson, false, "person", true},
+        {EntityKind::kNpc, false, "monster", true}, {EntityKind::kBox, false, "box", false},
+        {EntityKind::kMast, false, "mast", false},  {EntityKind::kTank, false, "tank", true},
         {EntityKind::kOther, false, "", false},
     };
     uint64_t uid = 100;
