@@ -6,44 +6,11 @@
 #include <cstdlib>
 
 #include "Actor.h"
-#include "client/IClientGlobal.h"
 #include "host/morvek/StandIn.h"
+#include "host/sim/StandInHost.h"
 #include "host/sim/StandInViews.h"
 
 namespace {
-// Only the view factory and the scheme centre; no other host service.
-class Visuals final : public IVisualManager {
-public:
-    void setPreRenderSink(IPreRenderSink*) override {}
-    IPreRenderSink* getPreRenderSink() override { return nullptr; }
-    bool isEnabled() override { return true; }
-    void setEnabled(bool) override {}
-    EntityView* createView(uint32_t type, qen::MemoryStream* stream, uint32_t length) override {
-        return standin::views().createView(type, stream, length);
-    }
-};
-
-class Global final : public IClientGlobal {
-public:
-    Visuals visuals;
-    qen::IRenderSystem* getRenderSystem() override { return nullptr; }
-    IEventEngine* getEventEngine() override { return nullptr; }
-    ISchemeEngine* getSchemeEngine() override { return nullptr; }
-    qen::TimerAxis* getTimerAxis() override { return nullptr; }
-    ILuaEngine* getLuaEngine() override { return nullptr; }
-    IMessageDispatcher* getMessageDispatcher() override { return nullptr; }
-    IInputManager* getInputManager() override { return nullptr; }
-    IVisualManager* getVisualManager() override { return &visuals; }
-    INetConnection* getNetConnection() override { return nullptr; }
-    INetStatus* getNetStatus() override { return nullptr; }
-    void refreshNow() override {}
-    void setNetFilter(void*) override {}
-    void reportClientStage(uint32_t, const char*) override {}
-    IEntityClient* getEntityClient() override { return &standin::views(); }
-};
-
-Global gGlobal;
-
 void setTables() {
     for (uint32_t id = 1; id <= 4; ++id) {
         SEquipRule rule{};
@@ -61,8 +28,10 @@ void setTables() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     standin::setTraceLevel(0);
-    standin::setWorkDirectory("/nonexistent-client-root");
-    standin::setClientGlobal(&gGlobal);
+    // The stand-in host's visual manager and scheme centre answer from
+    // standin::views(); it lives for the whole run.
+    static standin::StandInHost* host = new standin::StandInHost("/nonexistent-client-root");
+    (void)host;
     setTables();
     return 0;
 }

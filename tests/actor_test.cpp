@@ -64,55 +64,15 @@ void setEntry(Rec& r, int k, uint8_t style, uint8_t flags, uint16_t item) {
     r.appearance[4 + 4 * k] = static_cast<uint8_t>(item >> 8);
 }
 
-// The host's visual manager with the stand-in's view factory, and the entity
-// client with its scheme centre; everything else is the stand-in host's.
-class ViewsVisualManager final : public IVisualManager {
-public:
-    IVisualManager* inner = nullptr;
-    void setPreRenderSink(IPreRenderSink* sink) override { inner->setPreRenderSink(sink); }
-    IPreRenderSink* getPreRenderSink() override { return inner->getPreRenderSink(); }
-    bool isEnabled() override { return inner->isEnabled(); }
-    void setEnabled(bool enabled) override { inner->setEnabled(enabled); }
-    EntityView* createView(uint32_t type, qen::MemoryStream* stream, uint32_t length) override {
-        return standin::views().createView(type, stream, length);
-    }
-};
-
-class ViewsGlobal final : public IClientGlobal {
-public:
-    IClientGlobal* inner = nullptr;
-    ViewsVisualManager visuals;
-    qen::IRenderSystem* getRenderSystem() override { return inner->getRenderSystem(); }
-    IEventEngine* getEventEngine() override { return inner->getEventEngine(); }
-    ISchemeEngine* getSchemeEngine() override { return inner->getSchemeEngine(); }
-    qen::TimerAxis* getTimerAxis() override { return inner->getTimerAxis(); }
-    ILuaEngine* getLuaEngine() override { return inner->getLuaEngine(); }
-    IMessageDispatcher* getMessageDispatcher() override { return inner->getMessageDispatcher(); }
-    IInputManager* getInputManager() override { return inner->getInputManager(); }
-    IVisualManager* getVisualManager() override {
-        visuals.inner = inner->getVisualManager();
-        return &visuals;
-    }
-    INetConnection* getNetConnection() override { return inner->getNetConnection(); }
-    INetStatus* getNetStatus() override { return inner->getNetStatus(); }
-    void refreshNow() override { inner->refreshNow(); }
-    void setNetFilter(void* filter) override { inner->setNetFilter(filter); }
-    void reportClientStage(uint32_t flag, const char* text) override { inner->reportClientStage(flag, text); }
-    IEntityClient* getEntityClient() override { return &standin::views(); }
-};
-
 class ActorTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
         standin::views().clear();
-        global_.inner = &host();
-        standin::setClientGlobal(&global_);
     }
     void TearDown() override {
         const Texts left = standin::views().leftovers();
         EXPECT_TRUE(left.empty()) << "views left: " << (left.empty() ? "" : left[0]);
-        standin::setClientGlobal(&host());
         standin::views().clear();
         HostFixture::TearDown();
     }
@@ -123,8 +83,6 @@ protected:
     static std::string lengthPrefixed(const std::string& name) {
         return std::string(1, static_cast<char>(name.size())) + name;
     }
-
-    ViewsGlobal global_;
 };
 
 // ---------------------------------------------------------------- bounds
@@ -433,7 +391,7 @@ TEST_F(ActorTest, WithoutTheHostNoViewsAndNoCrash) {
     const Bytes two = listBody(2, {named("A"), named("B")});
     Actor actor(two.data(), static_cast<uint32_t>(two.size()), 0);
     EXPECT_EQ(actor.getView(0), nullptr);
-    standin::setClientGlobal(&global_);
+    standin::setClientGlobal(&host());
 }
 
 // ---------------------------------------------------------------- dressing

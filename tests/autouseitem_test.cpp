@@ -10,6 +10,7 @@
 
 #include "AutoUseItem.h"
 #include "ShellLog.h"
+#include "host/sim/CsvParser.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
 #include "morvek/Application.h"
@@ -232,9 +233,9 @@ TEST_F(AutoUseItemTest, UpdateDoesNothingWhateverTheState) {
 }
 
 // A reader whose answers the test sets, to reach what a parsed file cannot.
-class FakeReader final : public qen::ICSVReader {
+class FakeReader final : public standin::CsvTableReader {
 public:
-    explicit FakeReader(int32_t rows) : rows_(rows) {}
+    explicit FakeReader(int32_t rows) : CsvTableReader(emptyTable()), rows_(rows) {}
     int32_t getRowCount() override { return rows_; }
     int32_t getColCount(int32_t) override { return 6; }
     int32_t getInt(int32_t row, int32_t column, int32_t defaultValue) override {
@@ -259,6 +260,10 @@ public:
     int outOfRange = 0;
 
 private:
+    static const standin::CsvTable& emptyTable() {
+        static const standin::CsvTable table;
+        return table;
+    }
     int32_t rows_;
 };
 

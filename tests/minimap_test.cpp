@@ -7,6 +7,9 @@
 
 #include "support/HostFixture.h"
 
+#include "host/sim/MapView.h"
+#include "host/sim/StandInWorld.h"
+
 #include "EventArgs.h"
 #include "FormManager.h"
 #include "IFormManager.h"
@@ -16,6 +19,8 @@ namespace {
 
 constexpr const char* kWindow = "Root/MiniFrame/MapArea/sMiniMap";
 constexpr const char* kCanvas = "Root/MiniFrame/MapArea/sMiniMap/Map";
+constexpr uint32_t kMap = 9;
+constexpr uint64_t kHeroUid = 0x7777;
 
 struct Icon {
     std::string name;
@@ -36,8 +41,13 @@ protected:
         standin::gui::setWindowRect(kWindow, qengui::Rect{800, 0, 1000, 200});
         standin::gui::setWindow(kCanvas, true);
         standin::gui::makeCanvas(kCanvas);
-        mm().setViewRect(9000, 9000, 11000, 11000);  // centre (10000, 10000)
-        mm().miniMap().setWorldRect(0, 0, 20000, 40000);
+        // A camera that stays on (10000, 10000) over a 2000 x 2000 window: the
+        // scene view 9000..11000 on both axes.
+        host().world().addMap(kMap, 64, 64);
+        host().world().enterMap(kMap);
+        host().setWindowSize(2000, 2000);
+        mapView().setCamera({10000, 10000});
+        mapView().miniMap().setWorldRect(0, 0, 20000, 40000);
         minimap().init();
         minimap().setMapName("Town");
         gFormManager->subscribeEvent("OnUpdateMinimapObject", SubscriberSlot::fromFunctor([this](const EventArgs& a) {
@@ -66,17 +76,37 @@ protected:
         HostFixture::TearDown();
     }
 
-    standin::StandInMinimapHost& mm() { return host().minimapHost(); }
+    standin::MapView& mapView() { return host().mapView(); }
+    standin::StandInEntities& entities() { return host().world().entities(); }
     MinimapMgr& minimap() { return *MinimapMgr::getInstancePtr(); }
-    void addView(uint64_t uid, int32_t x, int32_t y, bool hero = false, float alpha = 1.0f) {
-        MinimapEntityView v;
-        v.hasOwner = true;
-        v.isHero = hero;
-        v.uid = uid;
-        v.x = x;
-        v.y = y;
-        v.alpha = alpha;
-        mm().views().push_back(v);
+    // The hero on a tile, without a view of its own unless addView gives it one.
+    standin::StandInEntity& setHero(MapTile tile = {}) {
+        standin::StandInEntity& hero = entities().add(standin::EntityKind::kPerson, kHeroUid);
+        hero.setTile(tile.x, tile.y).setHasView(false);
+        entities().setHero(&hero);
+        return hero;
+    }
+    // An entity whose view stands at a world point (hero: the hero's view, with this id).
+    standin::StandInEntity& addView(uint64_t uid, int32_t x, int32_t y, bool hero = false, float alpha = 1.0f) {
+        standin::StandInEntity* e = entities().hero();
+        if (hero && e) {
+            MapTile t = e->tile();
+            entities().remove(e->getUID());
+            e = &entities().add(standin::EntityKind::kPerson, uid);
+            e->setTile(t.x, t.y);
+            entities().setHero(e);
+        } else {
+            e = &entities().add(standin::EntityKind::kNpc, uid);
+        }
+        e->setWorldPosition(x, y);
+        e->view().setAlpha(alpha);
+        return *e;
+    }
+    // The hero's area (id 0: none; a name may be empty).
+    void setArea(uint32_t id, const std::string& name) {
+        standin::WorldMap& map = *host().world().currentMap();
+        map.clearAreas();
+        if (id != 0) map.addArea(standin::WorldArea{id, name, 0, 0, 63, 63});
     }
     // One frame of the game form, ms after the last.
     void frame(uint32_t ms) {
@@ -104,14 +134,12 @@ protected:
 using Names = std::vector<std::string>;
 
 TEST_F(MinimapTest, EntitiesInsideTheOpenDiscGetOneIconEach) {
-    mm().setHero(true, {40, 50});
+    setHero({40, 50});
     addView(0x100000002ull, 10000 - 949, 10000);  // inside
     addView(3, 10000 - 950, 10000);               // on the circle: outside
     addView(4, 10000 + 949, 10000);               // inside (right edge exclusive at 950)
     addView(5, 10000 + 700, 10000 + 700);         // inside the square, outside the disc
-    MinimapEntityView ownerless;
-    ownerless.x = ownerless.y = 10000;
-    mm().views().push_back(ownerless);
+    entities().addLooseView(10000, 10000);
     minimap().setOpenState(true);
 
     frame(5);
@@ -134,15 +162,15 @@ TEST_F(MinimapTest, EntitiesInsideTheOpenDiscGetOneIconEach) {
 }
 
 TEST_F(MinimapTest, AnEntityLeavingLosesItsItemAndItsNameIsReused) {
-    mm().setHero(true);
-    addView(7, 10000, 10000);
+    setHero();
+    standin::StandInEntity& seven = addView(7, 10000, 10000);
     addView(8, 10100, 10000);
     minimap().setOpenState(true);
     frame(5);
     ASSERT_EQ(icons_.size(), 2u);
     addItemsForIcons();
 
-    mm().views()[0].x = 20000;  // entity 7 leaves
+    seven.setWorldPosition(20000, 10000);  // entity 7 leaves
     frame(5);
     EXPECT_EQ(canvasNames(), Names{"1_mn_obj"});
 
@@ -167,18 +195,18 @@ TEST_F(MinimapTest, NamePoolTakesTheFirstFreeNameInByteOrder) {
 }
 
 TEST_F(MinimapTest, MovedAndFadedIconsAreUpdatedOnTheCanvas) {
-    mm().setHero(true, {1, 2});
-    addView(1, 10000, 10000, true);
-    addView(2, 10100, 10000);
+    setHero({1, 2});
+    standin::StandInEntity& hero = addView(1, 10000, 10000, true);
+    standin::StandInEntity& two = addView(2, 10100, 10000);
     minimap().setOpenState(true);
     frame(5);
     addItemsForIcons();
     names_.clear();
     ASSERT_EQ(canvasNames(), (Names{"0_mn_obj", "1_mn_obj"}));
 
-    mm().views()[1].x = 10200;
-    mm().views()[1].alpha = 0.5f;
-    mm().views()[0].x = 10512;  // the hero walks
+    two.setWorldPosition(10200, 10000);
+    two.view().setAlpha(0.5f);
+    hero.setWorldPosition(10512, 10000);  // the hero walks (its tile as its view holds it stays)
     frame(5);
     const auto items = standin::gui::canvasItems(kCanvas);
     ASSERT_EQ(items.size(), 2u);
@@ -189,29 +217,29 @@ TEST_F(MinimapTest, MovedAndFadedIconsAreUpdatedOnTheCanvas) {
 }
 
 TEST_F(MinimapTest, ClosedMinimapMakesNoIconsButStillReleasesAndChecksAreas) {
-    mm().setHero(true);
-    mm().setArea(3, "Safe");
+    setHero();
+    setArea(3, "Safe");
     addView(1, 10000, 10000);
     frame(2001);
     EXPECT_TRUE(icons_.empty());
     EXPECT_EQ(areas_, Names{"Safe"});
     EXPECT_TRUE(hasTrace(1, "你已经进入"));
-    EXPECT_EQ(mm().miniMap().releases(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(mapView().miniMap().releases(), (std::vector<bool>{true, false}));
 
     // Same area, then an unnamed one, then the same again: nothing new.
     frame(2001);
-    mm().setArea(4, "");
+    setArea(4, "");
     frame(2001);
-    mm().setArea(3, "Safe");
+    setArea(3, "Safe");
     frame(2001);
     EXPECT_EQ(areas_, Names{"Safe"});
-    mm().setArea(5, "Field");
+    setArea(5, "Field");
     frame(2001);
     EXPECT_EQ(areas_, (Names{"Safe", "Field"}));
 }
 
 TEST_F(MinimapTest, FullReleaseEveryTwoSecondsReannouncesIcons) {
-    mm().setHero(true);
+    setHero();
     addView(1, 10000, 10000);
     minimap().setOpenState(true);
     frame(5);
@@ -225,24 +253,24 @@ TEST_F(MinimapTest, FullReleaseEveryTwoSecondsReannouncesIcons) {
 }
 
 TEST_F(MinimapTest, NothingHappensWithoutAMinimapOrWhileInactive) {
-    mm().setHero(true);
+    setHero();
     addView(1, 10000, 10000);
     minimap().setOpenState(true);
-    mm().setPresent(false);
+    mapView().setMiniMapPresent(false);
     frame(5);
     EXPECT_TRUE(icons_.empty());
-    mm().setPresent(true);
-    mm().miniMap().setActive(false);
+    mapView().setMiniMapPresent(true);
+    mapView().miniMap().setActive(false);
     frame(2001);
     EXPECT_TRUE(icons_.empty());
-    EXPECT_EQ(mm().miniMap().releases(), std::vector<bool>{true}) << "no release(false) on an inactive frame";
+    EXPECT_EQ(mapView().miniMap().releases(), std::vector<bool>{true}) << "no release(false) on an inactive frame";
     // Before any view update the range is empty, even for a direct refresh.
     minimap().refresh(true);
     EXPECT_TRUE(icons_.empty());
 }
 
 TEST_F(MinimapTest, HostMapChangeEventAnnouncesTheMapName) {
-    mm().setHero(true, {3, 4});
+    setHero({3, 4});
     const uint8_t data[8] = {};
     host().getEventEngine()->fireEvent(11, 1, 0, data, 8);
     EXPECT_EQ(names_, Names{"Town(0,1)|3,4"});

@@ -99,8 +99,11 @@ TEST_F(PreRenderTest, TableOfCases) {
                                                                  : std::set<uint32_t>{7, kPdbId + 1});
         if (c.recordType < 0)
             store().removeCreatureRecord(kNpcId);
-        else
-            store().setCreatureRecord(kNpcId, SCreatureRecord{c.recordType});
+        else {
+            SCreatureRecord record{};
+            record.creatureType = c.recordType;
+            store().setCreatureRecord(kNpcId, record);
+        }
 
         standin::SceneView bare(c.flags, nullptr);
         EntityView* view = &bare;

@@ -285,27 +285,9 @@ TEST_F(SceneLoaderTest, ShortBodyIsLoggedAtLevelEightAndReadsNothing) {
 
 TEST_F(SceneLoaderTest, WithoutAMapViewTheLoadFails) {
     // A host that answers no map view: the scene cannot load.
-    struct NoMapView final : IClientGlobal {
-        IClientGlobal* inner = nullptr;
-        qen::IRenderSystem* getRenderSystem() override { return inner->getRenderSystem(); }
-        IEventEngine* getEventEngine() override { return inner->getEventEngine(); }
-        ISchemeEngine* getSchemeEngine() override { return inner->getSchemeEngine(); }
-        qen::TimerAxis* getTimerAxis() override { return inner->getTimerAxis(); }
-        ILuaEngine* getLuaEngine() override { return inner->getLuaEngine(); }
-        IMessageDispatcher* getMessageDispatcher() override { return inner->getMessageDispatcher(); }
-        IInputManager* getInputManager() override { return inner->getInputManager(); }
-        IVisualManager* getVisualManager() override { return inner->getVisualManager(); }
-        INetConnection* getNetConnection() override { return inner->getNetConnection(); }
-        INetStatus* getNetStatus() override { return inner->getNetStatus(); }
-        void refreshNow() override { inner->refreshNow(); }
-        void setNetFilter(void* filter) override { inner->setNetFilter(filter); }
-        void reportClientStage(uint32_t flag, const char* text) override { inner->reportClientStage(flag, text); }
-        IEntityClient* getEntityClient() override { return inner->getEntityClient(); }
-    } global;
-    global.inner = &host();
-    standin::setClientGlobal(&global);
+    host().setMapViewPresent(false);
     const int32_t result = send(kTown);
-    standin::setClientGlobal(&host());
+    host().setMapViewPresent(true);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(levelLines(8), (Texts{"ERROR: load scene failed.\n"}));
     // The map was not recorded: with the map view back, it loads in full.

@@ -7,11 +7,11 @@
 #include "morvek/ClientGlobal.h"
 
 namespace {
-IEntity* gStandInHero = nullptr;
+IPerson* gStandInHero = nullptr;
 IMapView* gStandInMap = nullptr;
 bool gStandInsSet = false;
 
-IEntity* hero() {
+IPerson* hero() {
     if (gStandInsSet) return gStandInHero;
     IClientGlobal* g = qen::getClientGlobal();
     IEntityClient* ec = g ? g->getEntityClient() : nullptr;
@@ -39,7 +39,7 @@ void dropTurning(IEntity* e) {
 constexpr int32_t kEmptyTileRadius = 8;
 }  // namespace
 
-void CommandClose::setStandIns(IEntity* heroEntity, IMapView* map) {
+void CommandClose::setStandIns(IPerson* heroEntity, IMapView* map) {
     gStandInHero = heroEntity;
     gStandInMap = map;
     gStandInsSet = heroEntity || map;
@@ -62,7 +62,7 @@ void CommandClose::reset(int32_t x, int32_t y, int32_t closeDistance) {
 }
 
 bool CommandClose::execute() {
-    IEntity* h = hero();
+    IPerson* h = hero();
     dropTurning(h);
     if (!h) {
         CTRL_LOG(kLogError, CTRL_W("角色还没有创建，自动寻路失败！！"));
@@ -149,14 +149,13 @@ bool CommandClose::findPathDirect(const WalkTile& from, const WalkTile& to) {
     path_.clear();
     IMapView* map = mapView();
     if (!map) return false;
-    const int32_t* raw = nullptr;
+    const MapTile* raw = nullptr;
     int32_t n = 0;
     if (!map->findPath(from.x, from.y, to.x, to.y, &raw, &n, false, true)) return false;
     // The host's count is checked before its tiles are read.
     if (!raw || n <= 0 || n > 65536) return false;
-    if (!(raw[2 * (n - 1)] == to.x && raw[2 * (n - 1) + 1] == to.y)) return false;
-    path_.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) path_.push_back(WalkTile{raw[2 * i], raw[2 * i + 1]});
+    if (!(raw[n - 1] == to)) return false;
+    path_.assign(raw, raw + n);
     return true;
 }
 

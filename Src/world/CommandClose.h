@@ -6,23 +6,12 @@
 
 #include "ICommand.h"
 #include "ModuleAlloc.h"
+#include "client/MovePathParam.h"
 
-class IEntity;
+class IPerson;
 class IMapView;
 
-struct WalkTile {
-    int32_t x = 0;
-    int32_t y = 0;
-    bool operator==(const WalkTile&) const = default;
-};
-
-// Payload of the hero's walk action 54.
-struct MovePathParam {
-    int32_t goalX;
-    int32_t goalY;
-    int32_t count;
-    const WalkTile* path;
-};
+using WalkTile = MapTile;
 
 class CommandClose : public ICommand {
 public:
@@ -46,7 +35,7 @@ public:
     uint32_t batches() const { return batches_; }
 
     // Test seam: when set, these stand in for the host's hero and map view.
-    static void setStandIns(IEntity* hero, IMapView* mapView);
+    static void setStandIns(IPerson* hero, IMapView* mapView);
 
 protected:
     ~CommandClose() override = default;

@@ -31,13 +31,13 @@ IEntity* NPCTurningSeam::hero() {
 // The host declares no move mode yet, so no person counts as gone for it.
 bool NPCTurningSeam::isLive(uint64_t id) {
     IEntityClient* entities = entityClient();
-    IEntity* entity = entities ? entities->getEntity(id) : nullptr;
+    IEntity* entity = entities ? findEntityByUid(entities, id) : nullptr;
     return entity && entity->getView();
 }
 
 int32_t NPCTurningSeam::npcType(uint64_t id) {
     IEntityClient* entities = entityClient();
-    IEntity* entity = entities ? entities->getEntity(id) : nullptr;
+    IEntity* entity = entities ? findEntityByUid(entities, id) : nullptr;
     return entity ? entity->GetNumProp(CREATURE_PROP_NPC_ID) : 0;
 }
 

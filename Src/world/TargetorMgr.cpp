@@ -29,7 +29,7 @@ IEntityClient* entityClient() {
 
 IEntity* findEntity(uint64_t id) {
     IEntityClient* entities = entityClient();
-    return entities && id != 0 ? entities->getEntity(id) : nullptr;
+    return entities && id != 0 ? findEntityByUid(entities, id) : nullptr;
 }
 
 IEntity* hero() {

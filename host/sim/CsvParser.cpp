@@ -145,6 +145,21 @@ int32_t CsvTableReader::getInt(int32_t row, int32_t column, int32_t defaultValue
     return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
+bool CsvTableReader::getBool(int32_t row, int32_t column, bool defaultValue) {
+    const std::string* text = cell(row, column);
+    if (!text) return defaultValue;
+    std::string word;
+    for (char c : *text)
+        if (c != ' ' && c != '\t') word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (word.empty()) return defaultValue;
+    if (word == "true" || word == "yes") return true;
+    if (word == "false" || word == "no") return false;
+    // A number: anything but 0 is yes; any other text is not a yes/no cell.
+    const int32_t unset = getInt(row, column, 0), other = getInt(row, column, 1);
+    if (unset != other) return defaultValue;
+    return unset != 0;
+}
+
 bool CsvTableReader::getString(int32_t row, int32_t column, char* buffer, int32_t* size) {
     if (!buffer || !size || *size <= 0) return false;
     const std::string* text = cell(row, column);

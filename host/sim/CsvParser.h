@@ -45,13 +45,17 @@ struct CsvTable {
 bool parseCsvTable(std::string_view bytes, CsvTable& table, std::string* error = nullptr);
 
 // A reader over the rows of a parsed table; the table must outlive it.
-class CsvTableReader final : public qen::ICSVReader {
+// A yes/no cell (getBool) holds true/false, yes/no (any case) or a number
+// (0: no, any other: yes).
+class CsvTableReader : public qen::ICSVReader {
 public:
     explicit CsvTableReader(const CsvTable& table) noexcept : table_(table) {}
+    virtual ~CsvTableReader() = default;
 
     int32_t getRowCount() override;
     int32_t getColCount(int32_t row) override;
     int32_t getInt(int32_t row, int32_t column, int32_t defaultValue) override;
+    bool getBool(int32_t row, int32_t column, bool defaultValue) override;
     bool getString(int32_t row, int32_t column, char* buffer, int32_t* size) override;
 
 private:

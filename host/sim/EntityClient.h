@@ -1,12 +1,13 @@
-// The host's entity client and its scheme centre, as far as the library uses
-// them: map records (from the client folder's "Scp\MapScheme.csv" and from
-// tests) and the map-entry values the scene loader hands over. Equipment and
+// The host's entity client and its scheme centre, answering from the stand-in
+// world: the hero, the scene's entities, the current map and zone, the
+// equipment container id, and the map, creature and goods records (map rows
+// from the client folder's "Scp\MapScheme.csv" and from tests). Equipment and
 // appearance records come from the display-view stand-in (standin::views()).
 //
 // "Scp\MapScheme.csv" (optional; read at the first map lookup), header then
-// one row per map, texts in code page 936:
-//   id,name,flag,nation,file,second
-//   1,<name>,0,1,town01,town01.ter
+// one row per map, texts in code page 936; the last four columns may be left out (0):
+//   id,name,flag,nation,file,second,zone,region,originX,originY
+//   1,<name>,0,1,town01,town01.ter,3,1,0,0
 #pragma once
 #include <cstdint>
 #include <map>
@@ -14,39 +15,52 @@
 #include <vector>
 #include "client/IEntityClient.h"
 #include "host/sim/StandInEntities.h"
+#include "host/sim/StandInWorld.h"
 
 namespace standin {
 
-struct MapRecord {
-    std::string name;  // code page 936
-    uint32_t flag = 0;
-    uint32_t nation = 0;
-    std::string file;    // stem under "Maps\", without ".mp"
-    std::string second;  // file name under "Maps\"
-};
+class MapView;
 
-class EntityClient final : public IEntityClient, public ISchemeCenter {
+class EntityClient : public IEntityClient, public ISchemeCenter {
 public:
+    // mapView: where the scene of a load waits for the map id (null: none).
+    explicit EntityClient(StandInWorld& world, MapView* mapView = nullptr) : world_(world), mapView_(mapView) {}
+    virtual ~EntityClient() = default;
+
     // --- IEntityClient
     ISchemeCenter* getSchemeCenter() override { return this; }
     void takeMapEntryValue(uint32_t value) override;
+    // Recorded; the map becomes the world's current map (with the scene that
+    // the last load read, and the hero on the tile of the load's entry data).
     void takeMapId(uint32_t mapId) override;
     void takeMapEntryWord(uint32_t word) override;
-    IEntity* getHero() override { return entities_.hero(); }
-    IEntity* getEntity(uint64_t uid) override { return entities_.find(uid); }
+    IPerson* getHero() override { return world_.entities().hero(); }
+    IEntity* getEntity(uint32_t uidLow, uint32_t uidHigh) override;
+    IEntity* getBySNO(uint32_t serial) override { return world_.entities().findBySerial(serial); }
+    IEntity* getByDbId(uint32_t dbId) override { return world_.entities().findByDbId(dbId); }
+    // 0 before a map was entered.
+    uint32_t getMapId() override { return world_.currentMapId(); }
+    uint32_t getZoneId() override { return world_.zoneId(); }
+    uint32_t getEquipSkepId() override { return world_.equipSkepId(); }
+    void setEquipSkepId(uint32_t skep) override { world_.setEquipSkepId(skep); }
+    void leaveGame() override { world_.leaveGame(); }
 
     // --- ISchemeCenter
     const SEquipRule* getEquipRule(uint32_t itemId, uint32_t flag) override;
     const SAppearanceRule* getAppearanceRule(uint32_t itemId, uint32_t sex) override;
     const SMapScheme* getMapScheme(uint32_t mapId) override;
-    const SCreatureRecord* getCreatureRecord(uint32_t npcId) override { return entities_.creatureRecord(npcId); }
+    const SCreatureRecord* getCreatureRecord(uint32_t npcId) override {
+        return world_.entities().creatureRecord(npcId);
+    }
+    const SGoodsScheme* getGoodsScheme(uint32_t goodsId) override { return world_.goods(goodsId); }
 
     // --- set by tests (over the file's rows). Texts longer than their
     // fields are cut, as a host table would hold them.
-    void setMap(uint32_t mapId, const MapRecord& record);
-    void removeMap(uint32_t mapId);
+    void setMap(uint32_t mapId, const MapRecord& record) { world_.setMapRecord(mapId, record); }
+    void removeMap(uint32_t mapId) { world_.removeMapRecord(mapId); }
     // Entities, the hero, NPC records and the team client.
-    StandInEntities& entities() { return entities_; }
+    StandInEntities& entities() { return world_.entities(); }
+    StandInWorld& world() { return world_; }
 
     // --- records, in order: "entry value 7", "map id 3", "entry word 9"
     const std::vector<std::string>& mapEntryCalls() const { return calls_; }
@@ -58,13 +72,10 @@ public:
     }
 
 private:
-    void loadTable();
-
-    bool tableRead_ = false;
-    std::map<uint32_t, SMapScheme> maps_;
+    StandInWorld& world_;
+    MapView* mapView_;
     std::vector<std::string> calls_;
     std::vector<uint32_t> lookups_;
-    StandInEntities entities_;
 };
 
 }  // namespace standin

@@ -33,6 +33,11 @@ LuaEngine::~LuaEngine() {
     if (L_) lua_close(L_);
 }
 
+void LuaEngine::enterGame() {
+    ++enterGames_;
+    if (enterGameHook_) enterGameHook_();
+}
+
 ScriptValue LuaEngine::decode(const unsigned char* value) {
     ScriptValue v;
     const uint32_t head = readU32(value);

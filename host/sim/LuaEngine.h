@@ -2,6 +2,7 @@
 // then made when the global function exists; errors become trace lines.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 #include "client/ILuaEngine.h"
 #include "host/sim/StandInHost.h"
@@ -23,6 +24,10 @@ public:
     // True when the function existed and ran without error.
     bool callFunction(const char* name, const EventValue* values, int32_t count, void* reserved1,
                       void* reserved2) override;
+    // Recorded; then the hook (the stand-in host's world) hears of it.
+    void enterGame() override;
+    void setEnterGameHook(std::function<void()> hook) { enterGameHook_ = std::move(hook); }
+    uint32_t enterGameCalls() const { return enterGames_; }
 
     // One value read from its raw bytes.
     static ScriptValue decode(const unsigned char* value);
@@ -35,5 +40,7 @@ private:
 
     lua_State* L_ = nullptr;
     std::vector<ScriptCall> calls_;
+    std::function<void()> enterGameHook_;
+    uint32_t enterGames_ = 0;
 };
 }  // namespace standin

@@ -3,8 +3,11 @@
 #include "host/lumetra/RecordingRenderSystem.h"
 #include "host/morvek/StandIn.h"
 #include "host/morvek/UdpSocket.h"
+#include "host/sim/AreaClient.h"
+#include "host/sim/ChatClient.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/EventEngine.h"
+#include "host/sim/GameService.h"
 #include "host/sim/InputManager.h"
 #include "host/sim/LuaEngine.h"
 #include "host/sim/MapView.h"
@@ -14,7 +17,9 @@
 #include "host/sim/SchemeEngine.h"
 #include "host/sim/SkillClient.h"
 #include "host/sim/SoundEngine.h"
+#include "host/sim/StandInMinimap.h"
 #include "host/sim/StandInViews.h"
+#include "host/sim/StandInWorld.h"
 #include "host/sim/TcpConnection.h"
 #include "host/sim/TimerAxis.h"
 #include "host/sim/VisualManager.h"
@@ -42,14 +47,21 @@ struct StandInHost::Impl {
     RecordingConnection connection;
     std::unique_ptr<TcpConnection> tcp;  // set by useRealNetwork
     NetStatus netStatus;
-    MapView mapView;
-    EntityClient entityClient;
+    // The world before the services that answer from it.
+    StandInWorld world{&eventEngine};
+    MapView mapView{&world, &renderSystem};
+    EntityClient entityClient{world, &mapView};
+    AreaClient areaClient{world};
+    ChatClient chatClient;
+    GameService gameService;
+    StandInMinimapHost minimapHost{mapView, entityClient, areaClient};
     SoundEngine soundEngine;
     SkillClient skillClient;
 
     std::vector<StageReport> stageReports;
     std::vector<void*> netFilters;
     uint32_t refreshCount = 0;
+    bool mapViewPresent = true;
 
     qen::IConnectionEventHandler* connectionHandler() const {
         return tcp ? tcp->eventHandler() : connection.eventHandler();
@@ -61,6 +73,7 @@ StandInHost::StandInHost(const std::string& clientRoot) : impl_(std::make_unique
     gCurrent = this;
     setClientGlobal(this);
     views().clear();
+    impl_->luaEngine.setEnterGameHook([this] { impl_->world.enterGame(); });
     // Real UDP sockets on the loopback address while this host lives.
     setUdpSocketFactory([](uint16_t port, qen::IUDPHandler* handler) { return createUdpSocketImpl(port, handler); });
 }
@@ -93,12 +106,21 @@ void StandInHost::useRealNetwork() {
 }
 INetStatus* StandInHost::getNetStatus() { return &impl_->netStatus; }
 IEntityClient* StandInHost::getEntityClient() { return &impl_->entityClient; }
-IMapView* StandInHost::getMapView() { return &impl_->mapView; }
+IMapView* StandInHost::getMapView() { return impl_->mapViewPresent ? &impl_->mapView : nullptr; }
+void StandInHost::setMapViewPresent(bool present) { impl_->mapViewPresent = present; }
 ISoundEngine* StandInHost::getSoundEngine() { return &impl_->soundEngine; }
 MapView& StandInHost::mapView() { return impl_->mapView; }
 EntityClient& StandInHost::entityClient() { return impl_->entityClient; }
 ITeamClient* StandInHost::GetTeamClient() { return impl_->entityClient.entities().teamClient(); }
 void StandInHost::setSelectedObject(EntityView* view) { impl_->visualManager.setSelected(view); }
+IMinimapHost* StandInHost::getMinimapHost() { return &impl_->minimapHost; }
+IChatClient* StandInHost::getChatClient() { return &impl_->chatClient; }
+IGameService* StandInHost::getGameService() { return &impl_->gameService; }
+IAreaClient* StandInHost::getAreaClient() { return &impl_->areaClient; }
+StandInWorld& StandInHost::world() { return impl_->world; }
+ChatClient& StandInHost::chatClient() { return impl_->chatClient; }
+GameService& StandInHost::gameService() { return impl_->gameService; }
+AreaClient& StandInHost::areaClient() { return impl_->areaClient; }
 SoundEngine& StandInHost::soundEngine() { return impl_->soundEngine; }
 SkillClient& StandInHost::skillClient() { return impl_->skillClient; }
 ISkillClient* StandInHost::getSkillClient() { return impl_->skillClient.present() ? &impl_->skillClient : nullptr; }
@@ -109,7 +131,10 @@ void StandInHost::reportClientStage(uint32_t flag, const char* text) {
     impl_->stageReports.push_back(StageReport{flag, text ? text : ""});
 }
 
-void StandInHost::advance(uint32_t ms) { impl_->timerAxis.advance(ms); }
+void StandInHost::advance(uint32_t ms) {
+    impl_->timerAxis.advance(ms);
+    impl_->world.frame();
+}
 void StandInHost::receive(const std::vector<uint8_t>& bytes) { impl_->connection.receive(bytes); }
 void StandInHost::raiseConnected() { impl_->connection.raiseConnected(); }
 void StandInHost::raiseDisconnected(uint32_t reason) { impl_->connection.raiseDisconnected(reason); }
@@ -147,6 +172,7 @@ void StandInHost::clearRecords() {
     impl_->mapView.clearRecords();
     impl_->entityClient.clearRecords();
     impl_->soundEngine.clearRecords();
+    impl_->chatClient.clearRecords();
 }
 
 IMessageHandler* StandInHost::messageHandler(uint16_t module) const { return impl_->dispatcher.handler(module); }
@@ -176,6 +202,7 @@ std::vector<std::string> StandInHost::leftoverRegistrations() const {
         out.push_back("timer " + std::to_string(t.id) + " -> " + pointerText(t.handler) + " (" + t.description + ")");
     for (const std::string& s : liveUdpSockets()) out.push_back(s);
     for (const std::string& s : views().leftovers()) out.push_back(s);
+    for (const std::string& s : impl_->world.leftovers()) out.push_back(s);
     return out;
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 #include "client/IClientGlobal.h"
-#include "host/sim/StandInMinimap.h"
 
 namespace standin {
 
@@ -17,6 +16,11 @@ class MapView;
 class EntityClient;
 class SoundEngine;
 class SkillClient;
+class StandInWorld;
+class ChatClient;
+class GameService;
+class AreaClient;
+class StandInMinimapHost;
 
 // A decoded EventValue of a call by name.
 struct ScriptValue {
@@ -101,13 +105,16 @@ public:
     ISkillClient* getSkillClient() override;
     // Recorded by the visual manager stand-in (selectedObjects()).
     void setSelectedObject(EntityView* view) override;
-    IMinimapHost* getMinimapHost() override { return &minimapHost_; }
-    // The minimap's host queries, for tests to set.
-    standin::StandInMinimapHost& minimapHost() { return minimapHost_; }
+    // The minimap's queries, answered from the world.
+    IMinimapHost* getMinimapHost() override;
+    IChatClient* getChatClient() override;
+    IGameService* getGameService() override;
+    IAreaClient* getAreaClient() override;
 
     // --- driving
-    // Moves the manual clock forward and fires due timers in due order
-    // (SetTimer/KillTimer inside OnTimer are safe).
+    // One frame of the host: moves the manual clock forward and fires due
+    // timers in due order (SetTimer/KillTimer inside OnTimer are safe), then
+    // the world's frame (the hero of an entered game; walks move on the clock).
     void advance(uint32_t ms);
     // Hands bytes to the connection's event handler as received (OnRecv).
     void receive(const std::vector<uint8_t>& bytes);
@@ -125,6 +132,9 @@ public:
     void fireHostEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length);
     void setPing(uint32_t ping);
     void setWindowSize(uint32_t width, uint32_t height);
+    // Whether getMapView answers the map view (default) or null, as a host
+    // without a scene would.
+    void setMapViewPresent(bool present);
     // Makes a scheme load fail for this library file name (as if missing).
     void failSchemeLoad(const std::string& fileName);
 
@@ -135,6 +145,12 @@ public:
     SoundEngine& soundEngine();
     // The skill client stand-in (cells of skill records; present or not).
     SkillClient& skillClient();
+    // The world that the entity client, map view, area client and minimap
+    // queries answer from; its chat tips and game-service leaves.
+    StandInWorld& world();
+    ChatClient& chatClient();
+    GameService& gameService();
+    AreaClient& areaClient();
 
     // --- records
     const std::vector<ScriptCall>& scriptCalls() const;
@@ -168,7 +184,6 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
-    standin::StandInMinimapHost minimapHost_;
 };
 
 }  // namespace standin

@@ -1,84 +1,44 @@
-// The stand-in's minimap host: a minimap picture, the scene view, entity views
-// and the hero's area, as tests set them; records setFullRelease calls.
+// The minimap's host queries, answered from the one stand-in world through the
+// host's own map view, entity client and area client: the minimap picture,
+// the scene view, the scene's entity views (owner, world point, colour alpha),
+// the hero's tile, the current map's conversions and the hero's area.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 #include "client/IMinimapHost.h"
 
+class IMapView;
+class IEntityClient;
+class IAreaClient;
+class EntityView;
+
 namespace standin {
-
-class StandInMiniMap final : public IMiniMap {
-public:
-    const int32_t* getWorldRect() override { return rect_; }
-    bool isActive() override { return active_; }
-    void setFullRelease(bool release) override { releases_.push_back(release); }
-
-    void setWorldRect(int32_t l, int32_t t, int32_t r, int32_t b) {
-        rect_[0] = l;
-        rect_[1] = t;
-        rect_[2] = r;
-        rect_[3] = b;
-    }
-    void setActive(bool active) { active_ = active; }
-    const std::vector<bool>& releases() const { return releases_; }
-
-private:
-    int32_t rect_[4] = {0, 0, 25600, 25600};
-    bool active_ = true;
-    std::vector<bool> releases_;
-};
 
 class StandInMinimapHost final : public IMinimapHost {
 public:
-    IMiniMap* getMiniMap() override { return present_ ? &miniMap_ : nullptr; }
-    const int32_t* getViewRect() override { return viewRect_; }
-    bool entityView(uint32_t index, MinimapEntityView* out) override {
-        if (index >= views_.size() || !out) return false;
-        *out = views_[index];
-        return true;
-    }
-    bool heroTile(MinimapPoint* tile) override {
-        if (!hasHero_) return false;
-        if (tile) *tile = heroTile_;
-        return true;
-    }
-    // The stand-in's map: 64 world units per tile.
-    MinimapPoint mapTileToWorld(const MinimapPoint& t) override { return {t.x * 64, t.y * 64}; }
-    MinimapPoint worldToTile(const MinimapPoint& w) override { return {w.x / 64, w.y / 64}; }
-    const char* getCurrentArea(uint32_t* areaId) override {
-        if (areaId) *areaId = areaId_;
-        return areaName_.c_str();
-    }
+    StandInMinimapHost(IMapView& mapView, IEntityClient& entities, IAreaClient& areas)
+        : mapView_(mapView), entities_(entities), areas_(areas) {}
 
-    // --- set by tests
-    void setPresent(bool present) { present_ = present; }
-    StandInMiniMap& miniMap() { return miniMap_; }
-    void setViewRect(int32_t l, int32_t t, int32_t r, int32_t b) {
-        viewRect_[0] = l;
-        viewRect_[1] = t;
-        viewRect_[2] = r;
-        viewRect_[3] = b;
-    }
-    std::vector<MinimapEntityView>& views() { return views_; }
-    void setHero(bool present, MinimapPoint tile = {}) {
-        hasHero_ = present;
-        heroTile_ = tile;
-    }
-    void setArea(uint32_t id, const std::string& name) {
-        areaId_ = id;
-        areaName_ = name;
-    }
+    IMiniMap* getMiniMap() override;
+    const int32_t* getViewRect() override;
+    // Index 0 takes the scene's views anew (IMapView::firstEntity onwards); an
+    // entity that left the scene since answers as a view of no entity far away.
+    bool entityView(uint32_t index, MinimapEntityView* out) override;
+    bool heroTile(MinimapPoint* tile) override;
+    // Without a current map both answer (0, 0).
+    MinimapPoint mapTileToWorld(const MinimapPoint& tile) override;
+    MinimapPoint worldToTile(const MinimapPoint& world) override;
+    const char* getCurrentArea(uint32_t* areaId) override;
 
 private:
-    bool present_ = true;
-    StandInMiniMap miniMap_;
-    int32_t viewRect_[4] = {0, 0, 0, 0};
-    std::vector<MinimapEntityView> views_;
-    bool hasHero_ = false;
-    MinimapPoint heroTile_;
-    uint32_t areaId_ = 0;
-    std::string areaName_;
+    IMapView& mapView_;
+    IEntityClient& entities_;
+    IAreaClient& areas_;
+    struct Item {
+        uint64_t uid;       // the owner's id (0: a view of no entity)
+        EntityView* loose;  // a view of no entity
+    };
+    std::vector<Item> views_;
 };
 
 }  // namespace standin

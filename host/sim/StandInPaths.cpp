@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "world/CommandClose.h"
+#include "client/MovePathParam.h"
 
 namespace standin {
 
 bool StandInWalker::sendAction(uint32_t action, uint32_t, const void* param, uint32_t len) {
-    if (refuse_ || action != CommandClose::kWalkAction || !param || len != sizeof(MovePathParam)) return false;
+    if (refuse_ || action != kActionWalk || !param || len != sizeof(MovePathParam)) return false;
     MovePathParam p;
     std::memcpy(&p, param, sizeof(p));
+    if (!p.path || p.count < 0 || p.count > kMaxWalkTiles) return false;
     WalkOrder order;
     order.goalX = p.goalX;
     order.goalY = p.goalY;
@@ -18,19 +19,16 @@ bool StandInWalker::sendAction(uint32_t action, uint32_t, const void* param, uin
     return true;
 }
 
-bool StandInPathMap::findPath(int32_t, int32_t, int32_t toX, int32_t toY, const int32_t** tiles, int32_t* count, bool,
+bool StandInPathMap::findPath(int32_t, int32_t, int32_t toX, int32_t toY, const MapTile** tiles, int32_t* count, bool,
                               bool) {
     ++requests_;
     lastTo_ = {toX, toY};
     auto it = paths_.find({toX, toY});
     if (it == paths_.end() || it->second.empty()) return false;
     answer_.clear();
-    for (const auto& t : it->second) {
-        answer_.push_back(t.first);
-        answer_.push_back(t.second);
-    }
+    for (const auto& t : it->second) answer_.push_back(MapTile{t.first, t.second});
     *tiles = answer_.data();
-    *count = static_cast<int32_t>(it->second.size());
+    *count = static_cast<int32_t>(answer_.size());
     return true;
 }
 

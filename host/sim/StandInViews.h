@@ -4,7 +4,8 @@
 //
 // Wiring: the host's visual manager answers createView with
 //   standin::views().createView(type, stream, length)
-// and the client global's getEntityClient() with &standin::views().
+// and the entity client's scheme centre its equipment and appearance records
+// from standin::views().
 #pragma once
 #include <cstdint>
 #include <map>
@@ -12,7 +13,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "client/IEntityClient.h"
+#include "client/ISchemeCenter.h"
 #include "client/IVisualManager.h"
 #include "lumetra/Color.h"
 
@@ -39,11 +40,22 @@ public:
 
     uint32_t getFlag() override { return flags_; }
     void setFlag(uint32_t flags) override;
+    bool hasFlags(uint32_t flags) override { return (flags_ & flags) == flags; }
     void setState(uint32_t state) override;
     int32_t command(int32_t cmd, intptr_t param1, intptr_t param2) override;
     bool attach(void* parent) override;
     void detach() override;
     void release() override;
+    // Drawn outside the scene: the last place and the counts of updates and renders.
+    void setPosition(const qen::Vector3& position) override { position_ = position; }
+    void update(float, float) override { ++updates_; }
+    void render(qen::IRenderSystem*) override { ++renders_; }
+    // A view of no entity, outside the scene: no rectangle, no point, no facing.
+    IEntity* getEntity() override { return nullptr; }
+    void getRect(ViewRect& rect) override { rect = ViewRect{}; }
+    void getPosition(MapPoint& world) override { world = MapPoint{}; }
+    int32_t getDirection() override { return direction_; }
+    void setDirection(int32_t degrees) override { direction_ = degrees; }
 
     uint32_t type() const { return type_; }
     // The view description as read from the stream.
@@ -55,6 +67,9 @@ public:
     bool attached() const { return parent_ != nullptr; }
     bool released() const { return releases_ > 0; }
     uint32_t releaseCount() const { return releases_; }
+    const qen::Vector3& position() const { return position_; }
+    uint32_t updates() const { return updates_; }
+    uint32_t renders() const { return renders_; }
     const std::vector<ViewCall>& calls() const { return calls_; }
     // The calls as short texts: "flag 0x80001", "state 0", "cmd 14 0 0",
     // "cmd 1 3 x1.50" (scale), "cmd 2 3 rgba 1.000 0.502 0.000 1.000", "attach", "detach", "release".
@@ -71,9 +86,13 @@ private:
     void* parent_ = nullptr;
     uint32_t releases_ = 0;
     std::vector<ViewCall> calls_;
+    qen::Vector3 position_;
+    uint32_t updates_ = 0;
+    uint32_t renders_ = 0;
+    int32_t direction_ = 0;
 };
 
-class StandInViews final : public IEntityClient, public ISchemeCenter {
+class StandInViews final {
 public:
     // Flags of a new view.
     static constexpr uint32_t kNewViewFlags = 0x40000;
@@ -81,10 +100,9 @@ public:
     // --- what the host's visual manager forwards
     EntityView* createView(uint32_t type, qen::MemoryStream* stream, uint32_t length);
 
-    // --- IEntityClient, ISchemeCenter
-    ISchemeCenter* getSchemeCenter() override { return this; }
-    const SEquipRule* getEquipRule(uint32_t itemId, uint32_t flag) override;
-    const SAppearanceRule* getAppearanceRule(uint32_t itemId, uint32_t sex) override;
+    // --- what the scheme centre forwards (null: no record)
+    const SEquipRule* getEquipRule(uint32_t itemId, uint32_t flag);
+    const SAppearanceRule* getAppearanceRule(uint32_t itemId, uint32_t sex);
 
     // --- set by tests
     void setEquipRule(uint32_t itemId, const SEquipRule& rule) { equip_[itemId] = rule; }

@@ -25,6 +25,12 @@ public:
         effects_.push_back({view, effectId, true});
     }
     void removeEffect(EntityView* view, uint32_t effectId) override { effects_.push_back({view, effectId, false}); }
+    struct GroundEffect {
+        uint32_t effectId;
+        int32_t x, y;
+    };
+    void playGroundEffect(uint32_t effectId, int32_t x, int32_t y) override { ground_.push_back({effectId, x, y}); }
+    const std::vector<GroundEffect>& groundEffects() const { return ground_; }
     const std::vector<EffectCall>& effectCalls() const { return effects_; }
     void setSelected(EntityView* view) { selected_.push_back(view); }
     // Every setSelectedObject, in order (null: cleared).
@@ -32,6 +38,7 @@ public:
     void clearEffectRecords() {
         effects_.clear();
         selected_.clear();
+        ground_.clear();
     }
 
 private:
@@ -39,5 +46,6 @@ private:
     bool enabled_ = true;
     std::vector<EffectCall> effects_;
     std::vector<EntityView*> selected_;
+    std::vector<GroundEffect> ground_;
 };
 }  // namespace standin

@@ -2,8 +2,11 @@
 // from it at each use (qen::getClientGlobal), never kept.
 #pragma once
 #include <cstdint>
+#include "client/IAreaClient.h"
+#include "client/IChatClient.h"
 #include "client/IEntityClient.h"
 #include "client/IEventEngine.h"
+#include "client/IGameService.h"
 #include "client/IInputManager.h"
 #include "client/ILuaEngine.h"
 #include "client/IMapView.h"
@@ -37,18 +40,24 @@ public:
     virtual void setNetFilter(void* filter) = 0;
     virtual void reportClientStage(uint32_t flag, const char* text) = 0;
     // The hero, entities, maps and the scheme centre of records.
-    virtual IEntityClient* getEntityClient() { return nullptr; }
-    // Scene loading (and the world's coordinates, paths and picking).
-    virtual IMapView* getMapView() { return nullptr; }
-    virtual ISoundEngine* getSoundEngine() { return nullptr; }
+    virtual IEntityClient* getEntityClient() = 0;
+    // Scene loading, the world's tiles, paths, views and coordinates.
+    virtual IMapView* getMapView() = 0;
+    virtual ISoundEngine* getSoundEngine() = 0;
     // The hero's team; null when the host has no team client.
-    virtual ITeamClient* GetTeamClient() { return nullptr; }
+    virtual ITeamClient* GetTeamClient() = 0;
     // The skill table of the host (cast bar names); null when there is none.
-    virtual ISkillClient* getSkillClient() { return nullptr; }
-    // Target manager: the scene's selected object (a view's visual handle; null: none).
-    virtual void setSelectedObject(EntityView* /*view*/) {}
-    // Minimap: the minimap picture, scene view, entity views and areas (null: none).
-    virtual IMinimapHost* getMinimapHost() { return nullptr; }
+    virtual ISkillClient* getSkillClient() = 0;
+    // The scene's selected object (a view's visual handle; null: none).
+    virtual void setSelectedObject(EntityView* view) = 0;
+    // The minimap's queries of the scene, the hero and its area.
+    virtual IMinimapHost* getMinimapHost() = 0;
+    // System tips for the player.
+    virtual IChatClient* getChatClient() = 0;
+    // Told when the player leaves the game world.
+    virtual IGameService* getGameService() = 0;
+    // The hero's named area.
+    virtual IAreaClient* getAreaClient() = 0;
 
 protected:
     ~IClientGlobal() = default;

@@ -2,18 +2,7 @@
 // view, the entity views around it, the hero's place, and the hero's named area.
 #pragma once
 #include <cstdint>
-
-// The host's minimap picture.
-class IMiniMap {
-public:
-    // left, top, right, bottom of the world that the picture covers.
-    virtual const int32_t* getWorldRect() = 0;
-    virtual bool isActive() = 0;
-    virtual void setFullRelease(bool release) = 0;
-
-protected:
-    ~IMiniMap() = default;
-};
+#include "client/IMiniMap.h"
 
 // One entity view of the scene, as the minimap sees it.
 struct MinimapEntityView {
@@ -32,17 +21,17 @@ struct MinimapPoint {
 class IMinimapHost {
 public:
     // Null when there is no minimap.
-    virtual IMiniMap* getMiniMap() { return nullptr; }
+    virtual IMiniMap* getMiniMap() = 0;
     // left, top, right, bottom of the scene view in world units (null: none).
-    virtual const int32_t* getViewRect() { return nullptr; }
+    virtual const int32_t* getViewRect() = 0;
     // The scene's entity views: index 0.. until false.
-    virtual bool entityView(uint32_t /*index*/, MinimapEntityView* /*out*/) { return false; }
+    virtual bool entityView(uint32_t index, MinimapEntityView* out) = 0;
     // The hero's tile; false when there is no hero.
-    virtual bool heroTile(MinimapPoint* /*tile*/) { return false; }
-    virtual MinimapPoint mapTileToWorld(const MinimapPoint& tile) { return tile; }
-    virtual MinimapPoint worldToTile(const MinimapPoint& world) { return world; }
+    virtual bool heroTile(MinimapPoint* tile) = 0;
+    virtual MinimapPoint mapTileToWorld(const MinimapPoint& tile) = 0;
+    virtual MinimapPoint worldToTile(const MinimapPoint& world) = 0;
     // The hero's current area: writes its id, returns its name (null or "": none).
-    virtual const char* getCurrentArea(uint32_t* /*areaId*/) { return nullptr; }
+    virtual const char* getCurrentArea(uint32_t* areaId) = 0;
 
 protected:
     ~IMinimapHost() = default;

@@ -10,6 +10,8 @@ public:
     virtual int32_t getRowCount() = 0;
     virtual int32_t getColCount(int32_t row) = 0;
     virtual int32_t getInt(int32_t row, int32_t column, int32_t defaultValue) = 0;
+    // A yes/no cell; defaultValue when the cell does not exist or is empty.
+    virtual bool getBool(int32_t row, int32_t column, bool defaultValue) = 0;
     // Copies the cell's text with its terminator into buffer. On entry *size is
     // the buffer's size; on success it is the text's length plus the terminator.
     // False when the cell does not exist or the text does not fit.

@@ -1,7 +1,8 @@
 // The fixture of every test that drives the library as the host does: a fresh
 // copy of the bundled client folder, a StandInHost over it, the trace mask at
 // 31 and empty records. At TearDown it resets process state (what an unload
-// would end) and fails the test on any registration still held by the host.
+// would end) and fails the test on any registration still held by the host,
+// the world's included (a game entered and never left).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "host/qengui/StandInGui.h"
 #include "host/qengui/StandInWindows.h"
 #include "host/sim/StandInHost.h"
+#include "host/sim/StandInWorld.h"
 #include "morvek/Stream.h"
 
 #ifndef CTRL_CLIENT_DIR
@@ -73,6 +75,8 @@ protected:
     }
 
     standin::StandInHost& host() { return *host_; }
+    // The host's world: maps, entities, the hero (StandInWorld's builder).
+    standin::StandInWorld& world() { return host_->world(); }
     const std::string& clientDir() const { return dir_; }
 
     // Every trace line so far as UTF-8, without its line end.

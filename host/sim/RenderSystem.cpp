@@ -1,2 +1,0 @@
-// The render system is header-only; this file keeps one source per service.
-#include "host/sim/RenderSystem.h"
