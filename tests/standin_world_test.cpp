@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "CommandClose.h"
+#include "CommandFactory.h"
+#include "CommandMgr.h"
 #include "client/IClientGlobal.h"
 #include "client/IItemVisitor.h"
 #include "client/MovePathParam.h"
@@ -17,9 +20,6 @@
 #include "host/sim/StandInWorld.h"
 #include "lumetra/Color.h"
 #include "support/HostFixture.h"
-#include "CommandClose.h"
-#include "CommandFactory.h"
-#include "CommandMgr.h"
 
 namespace {
 using standin::EntityKind;
