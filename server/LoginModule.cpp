@@ -371,10 +371,9 @@ bool LoginModule::onDeleteActor(Connection& c, ReceivedRequest& r) {
     }
     r.plain = plain;
     wipe(plain);
-    ctx_.checkPassword(c, &acc->password, std::move(password),
-                       [this, r = std::move(r), name](Connection* conn, bool ok) mutable {
-                           deleteChecked(conn, r, name, ok);
-                       });
+    ctx_.checkPassword(
+        c, &acc->password, std::move(password),
+        [this, r = std::move(r), name](Connection* conn, bool ok) mutable { deleteChecked(conn, r, name, ok); });
     return false;
 }
 

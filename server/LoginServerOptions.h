@@ -55,9 +55,9 @@ struct LoginServerOptions {
     uint32_t passwordWorkers = 0;
 
     // ---- timeouts (0: none)
-    uint32_t loginTimeoutMs = 30000;   // from accept until a login (or a resume) is accepted
-    uint32_t idleTimeoutMs = 120000;   // nothing received for this long
-    uint32_t keepAliveMs = 30000;      // a logged-in connection silent for this long is pinged (module 5, 13)
+    uint32_t loginTimeoutMs = 30000;  // from accept until a login (or a resume) is accepted
+    uint32_t idleTimeoutMs = 120000;  // nothing received for this long
+    uint32_t keepAliveMs = 30000;     // a logged-in connection silent for this long is pinged (module 5, 13)
 };
 
 }  // namespace loopback

@@ -23,9 +23,9 @@ struct ReceivedRequest {
     uint8_t destination = 0;
     uint16_t module = 0;
     uint16_t action = 0;
-    Bytes body;   // the bytes after the header, as received
-    Bytes plain;  // the body deciphered where the protocol ciphers it
-                  // (in both, the bytes of a secret are zeroed unless recordSecrets)
+    Bytes body;                                 // the bytes after the header, as received
+    Bytes plain;                                // the body deciphered where the protocol ciphers it
+                                                // (in both, the bytes of a secret are zeroed unless recordSecrets)
     std::map<std::string, std::string> fields;  // decoded fields (secrets only with recordSecrets)
     std::string outcome;                        // what the server made of it
 

@@ -11,7 +11,8 @@ void RequestRouter::onAccepted(Connection& c) {
     const LoginServerOptions& o = ctx_.options();
     if (!o.autoHandshake) return;
     if (o.handshakeDelayMs)
-        ctx_.transport().scheduleLocked(c.id, o.handshakeDelayMs, [this](Connection& conn) { login_.sendHandshake(conn); });
+        ctx_.transport().scheduleLocked(c.id, o.handshakeDelayMs,
+                                        [this](Connection& conn) { login_.sendHandshake(conn); });
     else
         login_.sendHandshake(c);
 }

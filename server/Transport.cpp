@@ -232,8 +232,7 @@ void Transport::acceptLocked(uint64_t now) {
         if (connections_.size() >= options_.maxConnections) {
             close(fd);
             ++closed_;
-            log(conn(id) + "accepted and closed at once: " + std::to_string(connections_.size()) +
-                " connections open");
+            log(conn(id) + "accepted and closed at once: " + std::to_string(connections_.size()) + " connections open");
             continue;
         }
         int one = 1;
@@ -335,7 +334,8 @@ void Transport::timeoutsLocked(uint64_t now) {
             c.dead = true;
             continue;
         }
-        if (c.authenticated && !c.closing && options_.keepAliveMs && since(now, c.lastInputMs) >= options_.keepAliveMs &&
+        if (c.authenticated && !c.closing && options_.keepAliveMs &&
+            since(now, c.lastInputMs) >= options_.keepAliveMs &&
             since(now, c.lastKeepAliveMs) >= options_.keepAliveMs) {
             c.lastKeepAliveMs = now;
             handler_->onKeepAlive(c);
