@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,6 +310,60 @@ TEST(ServerLoad, TooManyRefusedLoginsCloseTheConnection) {
     EXPECT_TRUE(c.expect(12, 1, 5000));
     EXPECT_TRUE(c.closedByPeer(5000));
     // A right login after the refusals is still possible on a new connection.
+    EXPECT_TRUE(LoadClient::run(server.port(), "user0", passwordOf("user0")).inGame);
+}
+
+// ---------------------------------------------------------------- hostile bytes
+
+// Random requests of every module the server reads, at every step of the dialogue, with
+// bodies around the sizes each message has; the server keeps serving (and, in the
+// sanitizer build, reads nothing it should not).
+TEST(ServerHostile, RandomRequestsOfEveryModuleLeaveItServing) {
+    LoginServerOptions o = loadOptions();
+    o.maxLoginFailures = 0;
+    LoginServer server(o);
+    ASSERT_TRUE(server.running()) << server.lastError();
+    addUsers(server, 4, 1000);
+    server.addNpcActiveCard("CARD");
+    std::mt19937 random(1405);
+    auto pick = [&](std::initializer_list<int> values) {
+        return *(values.begin() + std::uniform_int_distribution<size_t>(0, values.size() - 1)(random));
+    };
+    const std::initializer_list<int> sizes = {0,  1,  3,  4,  5,  13, 14, 15, 30, 31,  32,  39,  40, 41,
+                                              42, 43, 44, 63, 64, 65, 95, 96, 97, 131, 132, 133, 300};
+    for (int round = 0; round < 8; ++round) {
+        LoadClient c;
+        ASSERT_TRUE(c.connect(server.port()));
+        // Half the rounds play from inside the game, the others from before the login.
+        if (round % 2) {
+            const std::string name = "user" + std::to_string(round % 4);
+            ASSERT_TRUE(c.enterGame(name, passwordOf(name)).inGame);
+        }
+        for (int k = 0; k < 300; ++k) {
+            const uint16_t module = uint16_t(pick({1, 5, 12, 33, 99}));
+            uint16_t action = uint16_t(pick({1, 2, 4, 5, 8, 9, 13, 14, 15, 17, 18, 25, 28, 29, 30, 31, 41, 47, 60}));
+            Bytes body(size_t(pick(sizes)));
+            for (auto& b : body) b = uint8_t(random());
+            if (module == 12 && action == 31 && body.size() >= 4) body[0] = uint8_t(pick({0, 1, 2, 3, 9}));
+            if (module == 12 && action == 31 && body.size() >= 4) body[1] = body[2] = body[3] = 0;
+            ASSERT_TRUE(c.send(module, action, body));
+        }
+        // Frames shorter than a header, between the others.
+        ASSERT_TRUE(c.sendRaw(Bytes{0, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3}));
+        // A ping reply of a clock of its own: once it is logged, the round was read.
+        const std::string mark = std::to_string(0xC0DE0000u + uint32_t(round));
+        ASSERT_TRUE(c.send(5, 14, loopback::ByteWriter().u32(0xC0DE0000u + uint32_t(round)).take()));
+        bool seen = false;
+        for (auto start = Clock::now(); !seen && msSince(start) < 10000;) {
+            for (const auto& r : server.requests())
+                seen = seen || (r.module == 5 && r.action == 14 && r.field("clock") == mark);
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(seen) << round;
+        while (c.next(20)) {
+        }
+    }
+    EXPECT_TRUE(server.running());
     EXPECT_TRUE(LoadClient::run(server.port(), "user0", passwordOf("user0")).inGame);
 }
 
