@@ -45,7 +45,9 @@ bool GatewayModule::handle(Connection& c, ReceivedRequest& r) {
             std::string peers;
             for (uint8_t i = 0; i < n && rd.ok(); ++i) {
                 uint32_t peer = rd.u32();
-                if (rd.ok()) peers += (peers.empty() ? "" : " ") + std::to_string(peer);
+                if (!rd.ok()) break;
+                if (!peers.empty()) peers += ' ';
+                peers += std::to_string(peer);
             }
             if (!rd.ok()) {
                 r.outcome = "refused: short";
@@ -128,8 +130,10 @@ void GatewayModule::answerResume(Connection& c, uint32_t token) {
         s.sentRecords = session->sentRecords;
         s.enteringActor = session->enteringActor;
         s.resumeToken = 0;
-        ctx_.line(who + "resumes the session of " + (from ? "conn " + std::to_string(from) : "a closed connection") +
-                  ", account \"" + ServerContext::printable(s.account) + "\"");
+        std::string line = who + "resumes the session of ";
+        line += from ? "conn " + std::to_string(from) : std::string("a closed connection");
+        line += ", account \"" + ServerContext::printable(s.account) + "\"";
+        ctx_.line(line);
     } else {
         c.session.phase = Phase::Game;
     }

@@ -54,9 +54,10 @@ bool WorldServiceModule::handle(Connection& c, ReceivedRequest& r) {
 
 void WorldServiceModule::sendAnswer(Connection& c, uint16_t action, uint32_t result, const std::string& text) {
     size_t n = std::min(text.size(), kWorldTextSize);
-    ByteWriter w;
-    w.u32(result).bytes(text.data(), n).zeros(kWorldTextSize - n);
-    ctx_.send(c, kModuleWorld, action, w.take());
+    Bytes body(kWorldAnswerSize, 0);
+    for (size_t i = 0; i < 4; ++i) body[i] = uint8_t(result >> (8 * i));
+    std::copy_n(text.begin(), n, body.begin() + 4);
+    ctx_.send(c, kModuleWorld, action, body);
     ctx_.line(ServerContext::who(c) + "-> world service action " + std::to_string(action) + " result " +
               std::to_string(result) + " \"" + ServerContext::printable(text.substr(0, n)) + "\"");
 }
