@@ -284,6 +284,8 @@ void Transport::framesLocked(Connection& c) {
             break;
         }
         handler_->onMessage(c, message);
+        // A message may carry a password (in the clear in mode 0).
+        wipe(message);
     }
 }
 
