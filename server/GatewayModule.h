@@ -15,12 +15,6 @@
 
 namespace loopback {
 
-struct BroadcastPeer {
-    uint32_t peerId = 0;
-    uint32_t ipv4 = 0;  // first octet in the most significant byte
-    uint16_t port = 0;  // host order; sent in network order
-};
-
 class GatewayModule {
 public:
     explicit GatewayModule(ServerContext& ctx) : ctx_(ctx) {}

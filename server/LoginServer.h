@@ -8,7 +8,6 @@
 // modules), ServerHooks (scripted behaviours), RequestLog (what tests observe).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,7 +18,7 @@
 #include <vector>
 
 #include "AccountStore.h"
-#include "GatewayModule.h"
+#include "BroadcastPeer.h"
 #include "LoginServerOptions.h"
 #include "Reply.h"
 #include "RequestLog.h"
