@@ -18,6 +18,7 @@ constexpr uint8_t kEndLoginServer = 3;
 constexpr uint16_t kModuleMapEntry = 1;
 constexpr uint16_t kModuleGateway = 5;
 constexpr uint16_t kModuleLogin = 12;
+constexpr uint16_t kModuleWorld = 33;
 
 // Module 12.
 constexpr uint16_t kLoginMessage = 1;          // S: u32 result; u16 textLength; text
@@ -68,7 +69,18 @@ constexpr size_t kNatInfoSize = 31;
 
 // Module 1.
 constexpr uint16_t kMapEntryEnter = 1;  // S: u32 map; u32 after; u8[8] data; u32 before
+constexpr uint16_t kMapEntryLeave = 2;  // S: not read
 constexpr size_t kMapEntrySize = 20;
+
+// Module 33, world service (the game server's).
+constexpr uint16_t kWorldAntiAddict = 4;        // C: char name[32]; char idNumber[32]
+constexpr uint16_t kWorldAntiAddictRet = 5;     // S: u32 result; char text[128]
+constexpr uint16_t kWorldNpcActiveCard = 8;     // C: u32 reserved; char code[32]; u32 reserved
+constexpr uint16_t kWorldNpcActiveCardRet = 9;  // S: u32 result; char text[128]
+constexpr size_t kAntiAddictSize = 64;
+constexpr size_t kNpcActiveCardSize = 40;
+constexpr size_t kWorldTextSize = 128;
+constexpr size_t kWorldAnswerSize = 4 + kWorldTextSize;
 
 // Who sends a server message of a module.
 inline uint8_t sourceOf(uint16_t module) {

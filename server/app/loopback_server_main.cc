@@ -1,7 +1,7 @@
 // loopback_server: runs the loopback login server on 127.0.0.1 until interrupted.
 //
 //   loopback_server --accounts FILE [--mode 0|2] [--port-file FILE] [--queue-interval MS] [--quiet]
-//   loopback_server --accounts FILE --add-account NAME [--locked] [--queue N]
+//   loopback_server --accounts FILE --add-account NAME [--locked] [--queue N] [--iterations N]
 //
 // Passwords never come from the command line: --add-account reads it from the
 // environment variable LOOPBACK_PASSWORD (and removes it from the environment),
@@ -32,7 +32,7 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: loopback_server --accounts FILE [--mode 0|2] [--port-file FILE] [--queue-interval MS] [--quiet]\n"
-        "       loopback_server --accounts FILE --add-account NAME [--locked] [--queue N]\n"
+        "       loopback_server --accounts FILE --add-account NAME [--locked] [--queue N] [--iterations N]\n"
         "       (the new account's password: $LOOPBACK_PASSWORD, or asked on the terminal)\n");
     return 2;
 }
@@ -96,6 +96,7 @@ bool parseUnsigned(const char* s, unsigned long limit, unsigned long& out) {
 int main(int argc, char** argv) {
     std::string accounts, portFile, addName;
     unsigned long mode = 2, queueInterval = 500, queueSteps = 0;
+    unsigned long iterations = loopback::PasswordHash::kDefaultIterations;
     bool quiet = false, locked = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
         else if (a == "--mode" && (v = value()) && parseUnsigned(v, 255, mode)) {
         } else if (a == "--queue-interval" && (v = value()) && parseUnsigned(v, 60000, queueInterval)) {
         } else if (a == "--queue" && (v = value()) && parseUnsigned(v, 1000, queueSteps)) {
+        } else if (a == "--iterations" && (v = value()) &&
+                   parseUnsigned(v, loopback::PasswordHash::kMaxIterations, iterations) &&
+                   iterations >= loopback::PasswordHash::kMinIterations) {
         } else if (a == "--locked")
             locked = true;
         else if (a == "--quiet")
@@ -123,6 +127,7 @@ int main(int argc, char** argv) {
         loopback::AccountOptions o;
         o.locked = locked;
         o.queueSteps = uint32_t(queueSteps);
+        o.hashIterations = uint32_t(iterations);
         return addAccount(accounts, addName, o);
     }
 

@@ -29,8 +29,9 @@ using Bytes = std::vector<uint8_t>;
 using loopback::LoginServer;
 using loopback::LoginServerOptions;
 
-// Fast hashes keep the tests quick; the iteration count is part of the stored hash.
-constexpr uint32_t kTestIterations = 50;
+// Fast hashes keep the tests quick; the iteration count is part of the stored hash, and
+// this is the lowest one a hash may have.
+constexpr uint32_t kTestIterations = loopback::PasswordHash::kMinIterations;
 
 // ---------------------------------------------------------------- independent helpers
 
@@ -327,6 +328,59 @@ TEST(LoopbackPasswords, SaltedHashVerifiesAndRoundTrips) {
         loopback::PasswordHash p;
         EXPECT_FALSE(loopback::PasswordHash::parse(bad, p)) << bad;
     }
+}
+
+TEST(LoopbackPasswords, NewAccountsGetTheStrongCountAndLowerCountsAreRaisedToTheFloor) {
+    loopback::AccountStore store;
+    ASSERT_TRUE(store.add("strong", "pw", loopback::AccountOptions()));
+    EXPECT_EQ(store.find("strong")->password.iterations, 600000u);
+    EXPECT_NE(store.format().find("pbkdf2-sha256$600000$"), std::string::npos);
+    // A test may state a cheaper count, but never one the loader would refuse.
+    loopback::AccountOptions cheap;
+    cheap.hashIterations = 50;
+    ASSERT_TRUE(store.add("cheap", "pw", cheap));
+    EXPECT_EQ(store.find("cheap")->password.iterations, 1000u);
+    loopback::AccountStore back;
+    std::string error;
+    ASSERT_TRUE(back.parse(store.format(), &error)) << error;
+    EXPECT_TRUE(back.find("cheap")->password.verify("pw"));
+    EXPECT_TRUE(back.find("strong")->password.verify("pw"));
+}
+
+TEST(LoopbackPasswords, TheLoaderRefusesWeakHashesButKeepsFilesWrittenWithTenThousand) {
+    // What the server wrote until now: 10,000 iterations, a 16-byte salt.
+    const std::string today = loopback::PasswordHash::make("old-password", 10000).format();
+    ASSERT_EQ(today.rfind("pbkdf2-sha256$10000$", 0), 0u);
+    loopback::AccountStore store;
+    std::string error;
+    ASSERT_TRUE(store.parse("account old " + today + "\n", &error)) << error;
+    EXPECT_TRUE(store.find("old")->password.verify("old-password"));
+    EXPECT_EQ(store.find("old")->password.iterations, 10000u);
+
+    const std::string salt16 = std::string(32, 'a'), salt8 = std::string(16, 'a'), hash32 = std::string(64, 'b');
+    const std::string refused[] = {
+        "pbkdf2-sha256$1$" + salt16 + "$" + hash32,         // one round
+        "pbkdf2-sha256$999$" + salt16 + "$" + hash32,       // just below the floor
+        "pbkdf2-sha256$0$" + salt16 + "$" + hash32,         //
+        "pbkdf2-sha256$10000001$" + salt16 + "$" + hash32,  // a login would take seconds
+        "pbkdf2-sha256$10000$" + salt8 + "$" + hash32,      // a short salt
+        "pbkdf2-sha256$10000$$" + hash32,                   // no salt
+        "pbkdf2-sha256$10000$" + salt16 + "$" + std::string(62, 'b'),
+        "pbkdf2-sha1$10000$" + salt16 + "$" + hash32,
+        "$1$saltsalt$qjXMvbEw8oaL.CzflDugX/",  // MD5-crypt
+        "$6$saltsalt$" + hash32,
+        "plain-password",
+    };
+    for (const std::string& hash : refused) {
+        loopback::AccountStore s;
+        std::string why;
+        EXPECT_FALSE(s.parse("# accounts\naccount a " + hash + "\n", &why)) << hash;
+        EXPECT_EQ(why, "line 2: bad password hash") << hash;
+    }
+    // The floor itself loads.
+    loopback::PasswordHash atFloor;
+    EXPECT_TRUE(loopback::PasswordHash::parse("pbkdf2-sha256$1000$" + salt16 + "$" + hash32, atFloor));
+    EXPECT_EQ(atFloor.iterations, 1000u);
 }
 
 // ---------------------------------------------------------------- account file
