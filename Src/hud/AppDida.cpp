@@ -9,7 +9,6 @@
 #include "FormManager.h"
 #include "Log.h"
 #include "NoticeExit.h"
-#include "ShellLog.h"
 
 namespace {
 
@@ -36,14 +35,13 @@ void callScript(const std::string name) noexcept { callScriptFunction(name.c_str
 
 }  // namespace
 
-AppDida::AppDida() { shellLogRecord("AppDida created"); }
+AppDida::AppDida() = default;
 
 AppDida::~AppDida() {
     try {
         closeAll();
     } catch (...) {
     }
-    shellLogRecord("AppDida released");
 }
 
 void AppDida::create() {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
@@ -73,12 +72,9 @@ void CoolingSubscriber::OnExecute(uint16_t eventId, uint8_t, uint32_t, const voi
 
 // --- CoolingMgr
 
-CoolingMgr::CoolingMgr() { shellLogRecord("CoolingMgr created"); }
+CoolingMgr::CoolingMgr() = default;
 
-CoolingMgr::~CoolingMgr() {
-    release();
-    shellLogRecord("CoolingMgr released");
-}
+CoolingMgr::~CoolingMgr() { release(); }
 
 void CoolingMgr::start() {
     if (!subscriber_) subscriber_ = new CoolingSubscriber;

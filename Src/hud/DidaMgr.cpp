@@ -9,7 +9,6 @@
 #include "FormManager.h"
 #include "Log.h"
 #include "NoticeExit.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 
 namespace {
@@ -59,7 +58,7 @@ std::string textOf(const char* text) { return text ? std::string(text) : std::st
 
 }  // namespace
 
-DidaMgr::DidaMgr() { shellLogRecord("DidaMgr created"); }
+DidaMgr::DidaMgr() = default;
 
 DidaMgr::~DidaMgr() {
     // The timer goes first whatever the walk below meets.
@@ -68,7 +67,6 @@ DidaMgr::~DidaMgr() {
         clearAll();
     } catch (...) {
     }
-    shellLogRecord("DidaMgr released");
 }
 
 void DidaMgr::create() {

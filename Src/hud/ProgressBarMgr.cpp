@@ -6,7 +6,6 @@
 #include "FormManager.h"
 #include "Log.h"
 #include "ScriptApi.h"
-#include "ShellLog.h"
 #include "XlsValue.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
@@ -24,9 +23,9 @@ void fire(const char* name) {
 
 }  // namespace
 
-ProgressBarMgr::ProgressBarMgr() { shellLogRecord("ProgressBarMgr created"); }
+ProgressBarMgr::ProgressBarMgr() = default;
 
-ProgressBarMgr::~ProgressBarMgr() { shellLogRecord("ProgressBarMgr released"); }
+ProgressBarMgr::~ProgressBarMgr() = default;
 
 void ProgressBarMgr::start(uint32_t value, uint8_t, uint32_t, uint16_t skillId, uint16_t subId) {
     std::string name;

@@ -2,15 +2,12 @@
 #include "TooltipMgr.h"
 
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
 
-// The lifecycle records let the start-up tests follow the creation and
-// release order of every manager.
-TooltipMgr::TooltipMgr() { shellLogRecord("TooltipMgr created"); }
+TooltipMgr::TooltipMgr() = default;
 
-TooltipMgr::~TooltipMgr() { shellLogRecord("TooltipMgr released"); }
+TooltipMgr::~TooltipMgr() = default;
 
 bool TooltipMgr::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 

@@ -2,17 +2,12 @@
 #include "UIDSaverMgr.h"
 
 #include "Log.h"
-#include "ShellLog.h"
 
 template class qen::SingletonEx<UIDSaverMgr>;
 
-// The lifecycle records let the start-up tests follow the creation and
-// release order of every manager; copies keep out of them.
-UIDSaverMgr::UIDSaverMgr() { shellLogRecord("UIDSaverMgr created"); }
+UIDSaverMgr::UIDSaverMgr() = default;
 
-UIDSaverMgr::~UIDSaverMgr() {
-    if (getInstancePtr() == this) shellLogRecord("UIDSaverMgr released");
-}
+UIDSaverMgr::~UIDSaverMgr() = default;
 
 // The registration is read before the base constructor claims it for the copy.
 UIDSaverMgr::UIDSaverMgr(const UIDSaverMgr& other) : UIDSaverMgr(other, _instance) {}

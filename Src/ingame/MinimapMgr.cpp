@@ -5,7 +5,6 @@
 #include "EventArgs.h"
 #include "FormManager.h"
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
@@ -50,7 +49,6 @@ void normalise(const int32_t* rect, int32_t x, int32_t y, float* nx, float* ny) 
 }  // namespace
 
 MinimapMgr::MinimapMgr() {
-    shellLogRecord("MinimapMgr created");
     if (IClientGlobal* global = qen::getClientGlobal())
         if (IEventEngine* events = global->getEventEngine())
             events->subscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0, CTRL_SOURCE);
@@ -60,7 +58,6 @@ MinimapMgr::~MinimapMgr() {
     if (IClientGlobal* global = qen::getClientGlobal())
         if (IEventEngine* events = global->getEventEngine())
             events->unsubscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0);
-    shellLogRecord("MinimapMgr released");
 }
 
 void MinimapMgr::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t, const void*, uint32_t length) {

@@ -194,7 +194,6 @@ float deltaSince(bool& taken, float& last, float now) noexcept {
 }  // namespace
 
 CreateActorForm::CreateActorForm() {
-    shellLogRecord("CreateActorForm created");
     if (FormManager* manager = gFormManager) {
         for (const char* name :
              {"OnCreateActorFormEnter", "OnCreateActorFormLeave", "OnCreateActoFormBack", "OnCreateActorErr"})
@@ -202,10 +201,7 @@ CreateActorForm::CreateActorForm() {
     }
 }
 
-CreateActorForm::~CreateActorForm() {
-    shellLogRecord("CreateActorForm released");
-    freeScene();
-}
+CreateActorForm::~CreateActorForm() { freeScene(); }
 
 // ---------------------------------------------------------------- holders
 
@@ -618,7 +614,6 @@ void CreateActorForm::OnError(INetConnection* connection, uint32_t errorCode) {
 // ---------------------------------------------------------------- render
 
 void CreateActorForm::render(qen::IRenderSystem* rs) {
-    ++frames.renders;
     if (!stageModel_ || !rs || !background_) return;
     try {
         int32_t keptX = 0, keptY = 0, keptW = 0, keptH = 0;

@@ -156,13 +156,11 @@ std::string systemErrorText(uint32_t code) {
 }
 
 LoginForm::LoginForm() : LoginSceneForm("Root/LoginBack") {
-    shellLogRecord("LoginForm created");
     loginui::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
                             "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
 }
 
 LoginForm::~LoginForm() {
-    shellLogRecord("LoginForm released");
     scene_.release();
     freeKey();
     wipeCredentials();

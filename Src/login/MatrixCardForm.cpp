@@ -34,14 +34,12 @@ void refreshProgress(const char* text, int32_t kind) {
 }  // namespace
 
 MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
-    shellLogRecord("MatrixCardForm created");
     loginui::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
                             "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo", "OnMatrixCardError",
                             "OnMatrixCardDisable"});
 }
 
 MatrixCardForm::~MatrixCardForm() {
-    shellLogRecord("MatrixCardForm released");
     scene_.release();
     wipeChallenge();
 }

@@ -48,15 +48,9 @@ void deleteImageRect(qen::ImageRect* image) noexcept {
 }
 }  // namespace
 
-ProgressForm::ProgressForm() {
-    shellLogRecord("ProgressForm created");
-    loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate});
-}
+ProgressForm::ProgressForm() { loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate}); }
 
-ProgressForm::~ProgressForm() {
-    dropBackground();
-    shellLogRecord("ProgressForm released");
-}
+ProgressForm::~ProgressForm() { dropBackground(); }
 
 void ProgressForm::onEnter() {
     CTRL_LOG(kLogTrace, "ProgressForm::onEnter");

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
 #include "morvek/Application.h"
@@ -43,9 +42,9 @@ bool readBool(qen::ICSVReader* reader, int32_t row, int32_t column, bool default
 }
 }  // namespace
 
-AutoUseItem::AutoUseItem() { shellLogRecord("AutoUseItem created"); }
+AutoUseItem::AutoUseItem() = default;
 
-AutoUseItem::~AutoUseItem() { shellLogRecord("AutoUseItem released"); }
+AutoUseItem::~AutoUseItem() = default;
 
 bool AutoUseItem::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 

@@ -2,14 +2,10 @@
 #include "CommandFactory.h"
 
 #include "CommandClose.h"
-#include "ShellLog.h"
 
-CommandFactory::CommandFactory() {
-    shellLogRecord("CommandFactory created");
-    init();
-}
+CommandFactory::CommandFactory() { init(); }
 
-CommandFactory::~CommandFactory() { shellLogRecord("CommandFactory released"); }
+CommandFactory::~CommandFactory() = default;
 
 CommandClose* CommandFactory::createClose(int32_t x, int32_t y, int32_t closeDistance, int32_t maxPathLength) {
     return new CommandClose(x, y, closeDistance, maxPathLength);

@@ -1,14 +1,9 @@
 #define CTRL_SOURCE "..\\Src\\CommandMgr"
 #include "CommandMgr.h"
 
-#include "ShellLog.h"
+CommandMgr::CommandMgr() = default;
 
-CommandMgr::CommandMgr() { shellLogRecord("CommandMgr created"); }
-
-CommandMgr::~CommandMgr() {
-    clear();
-    shellLogRecord("CommandMgr released");
-}
+CommandMgr::~CommandMgr() { clear(); }
 
 void CommandMgr::addCommand(ICommand* command) {
     if (command) queue_.push_back(command);

@@ -2,19 +2,17 @@
 #include "NPCExtern.h"
 
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
 
 NPCExtern::NPCExtern() {
-    shellLogRecord("NPCExtern created");
     // A missing file leaves the table empty: every type then has the defaults.
     if (IClientGlobal* global = qen::getClientGlobal()) {
         if (ISchemeEngine* engine = global->getSchemeEngine()) engine->load("Scp\\NPCExtern.csv", this, false);
     }
 }
 
-NPCExtern::~NPCExtern() { shellLogRecord("NPCExtern released"); }
+NPCExtern::~NPCExtern() = default;
 
 bool NPCExtern::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 

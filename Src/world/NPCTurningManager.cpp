@@ -2,15 +2,11 @@
 #include "NPCTurningManager.h"
 
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IEntityClient.h"
 
-NPCTurningManager::NPCTurningManager() { shellLogRecord("NPCTurningManager created"); }
+NPCTurningManager::NPCTurningManager() = default;
 
-NPCTurningManager::~NPCTurningManager() {
-    clear();
-    shellLogRecord("NPCTurningManager released");
-}
+NPCTurningManager::~NPCTurningManager() { clear(); }
 
 void NPCTurningManager::add(uint64_t turner, uint64_t target) {
     remove(turner);

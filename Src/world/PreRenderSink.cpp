@@ -2,7 +2,6 @@
 #include "PreRenderSink.h"
 
 #include <cstdint>
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
 
@@ -38,9 +37,9 @@ bool npcShown(IEntity* npc) {
 }
 }  // namespace
 
-PreRenderSink::PreRenderSink() { shellLogRecord("PreRenderSink created"); }
+PreRenderSink::PreRenderSink() = default;
 
-PreRenderSink::~PreRenderSink() { shellLogRecord("PreRenderSink released"); }
+PreRenderSink::~PreRenderSink() = default;
 
 bool PreRenderSink::onPreRender(void* /*scene*/, EntityView* view, void* mode) {
     if (reinterpret_cast<uintptr_t>(mode) == 0) return true;

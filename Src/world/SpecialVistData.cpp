@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
 #include "morvek/ClientGlobal.h"
@@ -55,14 +54,13 @@ void NpcVisitSeam::taskItemClick(const char*) {}
 void NpcVisitSeam::switchCursor(int32_t) {}
 
 SpecialVistData::SpecialVistData() {
-    shellLogRecord("SpecialVistData created");
     // A missing file leaves the table empty: no type is special.
     if (IClientGlobal* global = qen::getClientGlobal()) {
         if (ISchemeEngine* engine = global->getSchemeEngine()) engine->load("Scp\\SpecialVist.csv", this, false);
     }
 }
 
-SpecialVistData::~SpecialVistData() { shellLogRecord("SpecialVistData released"); }
+SpecialVistData::~SpecialVistData() = default;
 
 bool SpecialVistData::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 

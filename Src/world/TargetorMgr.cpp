@@ -5,7 +5,6 @@
 #include "EventArgs.h"
 #include "FormManager.h"
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
 
@@ -74,12 +73,9 @@ uint32_t effectFor(IEntity* entity) {
 }
 }  // namespace
 
-TargetorMgr::TargetorMgr() { shellLogRecord("TargetorMgr created"); }
+TargetorMgr::TargetorMgr() = default;
 
-TargetorMgr::~TargetorMgr() {
-    dropSubscriptions();
-    shellLogRecord("TargetorMgr released");
-}
+TargetorMgr::~TargetorMgr() { dropSubscriptions(); }
 
 void TargetorMgr::dropSubscriptions() {
     IEventEngine* events = eventEngine();
