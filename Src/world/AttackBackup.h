@@ -7,7 +7,7 @@
 #include "client/IEventEngine.h"
 #include "morvek/Singleton.h"
 
-class AttackBackup : public qen::SingletonEx<AttackBackup>, public qen::IEventExecuteSink, public ModuleAlloc {
+class AttackBackup final : public qen::SingletonEx<AttackBackup>, public qen::IEventExecuteSink, public ModuleAlloc {
 public:
     static constexpr uint16_t kEventCreateHero = 33;
     static constexpr uint16_t kEventDestroyHero = 34;
