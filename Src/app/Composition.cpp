@@ -72,10 +72,11 @@ using Kind = CompositionEntry::Kind;
 constexpr int16_t kNone = CompositionEntry::kNone;
 
 // A manager registers itself as its class's instance; a failed allocation
-// leaves it absent, and every user (release too) skips it.
+// (its own or one its constructor makes) leaves it absent without a word, and
+// every user (release too) skips it.
 template <class T>
 bool makeManager(FormManager&) {
-    new T;
+    CTRL_SILENT([] { new T; });
     return true;
 }
 template <class T>
@@ -83,10 +84,10 @@ void deleteManager(FormManager*) {
     delete T::getInstancePtr();
 }
 
-// A form that cannot be allocated is left out of the list.
+// A form that cannot be allocated (or built) is left out of the list, silently.
 template <class T>
 bool makeForm(FormManager& manager) {
-    manager.appendForm(new T);
+    CTRL_SILENT([&manager] { manager.appendForm(new T); });
     return true;
 }
 template <class T>
@@ -169,19 +170,27 @@ constexpr CompositionEntry kEntries[] = {
     // ---- creation 33-39: the steps after the forms
     {"DidaMgr::create", Kind::Step, 33, kNone,
      [](FormManager&) {
-         if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->create();
+         // Events it could not add are made by their first subscriber.
+         CTRL_BEST_EFFORT("DidaMgr::create", [] {
+             if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->create();
+         });
          return true;
      },
      nullptr},
     {"AppDida::create", Kind::Step, 34, kNone,
      [](FormManager&) {
-         if (AppDida* appDida = AppDida::getInstancePtr()) appDida->create();
+         // Events it could not add are made by their first subscriber.
+         CTRL_BEST_EFFORT("AppDida::create", [] {
+             if (AppDida* appDida = AppDida::getInstancePtr()) appDida->create();
+         });
          return true;
      },
      nullptr},
     {"PingReplyer::create", Kind::Step, 35, kNone,
      [](FormManager&) {
-         if (PingReplyer* ping = PingReplyer::getInstancePtr()) ping->create();
+         CTRL_BEST_EFFORT("PingReplyer::create", [] {
+             if (PingReplyer* ping = PingReplyer::getInstancePtr()) ping->create();
+         });
          return true;
      },
      nullptr},
@@ -191,7 +200,9 @@ constexpr CompositionEntry kEntries[] = {
      [](FormManager& m) { return loadTable(m, "Scp\\AssistData2.csv", AssistData2Manger::getInstancePtr()); }, nullptr},
     {"AttackBackup::subscribe", Kind::Step, 38, kNone,
      [](FormManager&) {
-         if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->subscribe();
+         CTRL_BEST_EFFORT("AttackBackup::subscribe", [] {
+             if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->subscribe();
+         });
          return true;
      },
      nullptr},

@@ -31,13 +31,10 @@ extern "C" CTRL_API IFormManager* CreateFormManager() {
         // Set before anything else runs: the forms' constructors add their
         // events to it.
         gFormManager = manager;
+        // A step that fails outright ends the creation as a table that did not load.
         bool created = false;
-        try {
-            created = manager->create();
-        } catch (...) {
-            // Reported below as a failed creation, as a table that did not load.
+        if (!CTRL_BEST_EFFORT("FormManager::create", [manager, &created] { created = manager->create(); }))
             created = false;
-        }
         if (!created) {
             manager->release();
             CTRL_LOG(kLogError, CTRL_W("CreateFormManager 加载失败!"));
@@ -69,8 +66,10 @@ void FormManager::closeCurrentForm() {
 // ---------------------------------------------------------------- queries
 
 uint32_t FormManager::getPingValue() {
-    PingReplyer* ping = PingReplyer::getInstancePtr();
-    return ping ? ping->getLastValue() : 0;
+    return CTRL_GUARDED("FormManager::getPingValue", 0u, []() -> uint32_t {
+        PingReplyer* ping = PingReplyer::getInstancePtr();
+        return ping ? ping->getLastValue() : 0;
+    });
 }
 
 bool FormManager::isMonsterBlackListed(int64_t entityId) {

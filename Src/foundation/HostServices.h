@@ -45,6 +45,18 @@ inline IInputManager* inputManager() noexcept {
     IClientGlobal* g = global();
     return g ? g->getInputManager() : nullptr;
 }
+inline INetStatus* netStatus() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getNetStatus() : nullptr;
+}
+inline ISkillClient* skillClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getSkillClient() : nullptr;
+}
+inline ITeamClient* teamClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->GetTeamClient() : nullptr;
+}
 inline ISchemeEngine* schemeEngine() noexcept {
     IClientGlobal* g = global();
     return g ? g->getSchemeEngine() : nullptr;
