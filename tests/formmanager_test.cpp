@@ -7,6 +7,7 @@
 
 #include "support/AllocRecord.h"
 #include "support/HostFixture.h"
+#include "support/ProgramObjects.h"
 
 #include "Actor.h"
 #include "AppDida.h"
@@ -115,57 +116,6 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-// The managers alive now, by the address the allocator gave each.
-allocrecord::Named liveManagers() {
-    allocrecord::Named named;
-    auto add = [&named](const void* p, const char* name) {
-        if (p) named[p] = name;
-    };
-#define CTRL_ADD(T) add(T::getInstancePtr(), #T)
-    CTRL_ADD(MouseCursorStateMgr);
-    CTRL_ADD(ProgressBarMgr);
-    CTRL_ADD(CommandMgr);
-    CTRL_ADD(CoolingMgr);
-    CTRL_ADD(TaskSessionForm);
-    CTRL_ADD(TargetorMgr);
-    CTRL_ADD(MinimapMgr);
-    CTRL_ADD(DidaMgr);
-    CTRL_ADD(CloseToPlayerMgr);
-    CTRL_ADD(UIDSaverMgr);
-    CTRL_ADD(AutoFarmManager);
-    CTRL_ADD(VisitPersonHelperMgr);
-    CTRL_ADD(TooltipMgr);
-    CTRL_ADD(NPCTurningManager);
-    CTRL_ADD(UIDataMgr);
-    CTRL_ADD(PressMove);
-    CTRL_ADD(PingReplyer);
-    CTRL_ADD(VisitorFactory);
-    CTRL_ADD(DefaultConnectionHandler);
-    CTRL_ADD(AssistDataManger);
-    CTRL_ADD(AssistData2Manger);
-    CTRL_ADD(AttackBackup);
-    CTRL_ADD(PreRenderSink);
-    CTRL_ADD(SeekTileData);
-    CTRL_ADD(SpecialVistData);
-    CTRL_ADD(AppDida);
-#undef CTRL_ADD
-    return named;
-}
-
-// Everything the form manager owns now: itself, its managers, its forms and the actor list.
-allocrecord::Named programObjects() {
-    allocrecord::Named named = liveManagers();
-    if (!gFormManager) return named;
-    named[gFormManager] = "FormManager";
-    const char* const formNames[] = {"LoginForm", "SelectActorForm", "ProgressForm", "CreateActorForm",
-                                     "GameForm",  "MatrixCardForm",  "UnLockForm"};
-    for (uint32_t id = 0; id < 7; ++id) {
-        if (FormBase* form = gFormManager->findForm(id)) named[dynamic_cast<const void*>(form)] = formNames[id];
-    }
-    if (Actor* list = gFormManager->getActorList()) named[list] = "the actor list";
-    return named;
-}
-
 // An actor-list body: u16 count, then `records` records of 105 bytes named "A0", "A1", ...
 std::vector<uint8_t> actorBody(uint16_t announced, uint32_t records) {
     std::vector<uint8_t> body(2 + records * Actor::kRecordSize, 0);
@@ -234,7 +184,7 @@ TEST_F(FormManagerTest, CreatesManagersThenFormsInOrderAndReleasesFormsThenManag
     EXPECT_EQ(static_cast<IFormManager*>(gFormManager), manager);
 
     // The allocator saw the manager, then its managers, then the forms.
-    EXPECT_EQ(allocrecord::madeInOrder(programObjects()), joined(joined({"FormManager"}, kManagers), kForms));
+    EXPECT_EQ(allocrecord::madeInOrder(programobjects::all()), joined(joined({"FormManager"}, kManagers), kForms));
     EXPECT_NE(DefaultConnectionHandler::getInstancePtr(), nullptr);
     // The forms and the notice lists added their events to the manager while it was being built.
     for (const char* event : {"OnLoginEnter", "OnCreateActorFormEnter", "OnMatrixCardEnter", "OnUnLockFormEnter",
@@ -260,7 +210,7 @@ TEST_F(FormManagerTest, CreatesManagersThenFormsInOrderAndReleasesFormsThenManag
     const std::vector<uint8_t> body = actorBody(1, 1);
     gFormManager->setActorList(body.data(), static_cast<uint32_t>(body.size()));
     startAllocRecord();
-    const allocrecord::Named owned = programObjects();
+    const allocrecord::Named owned = programobjects::all();
     manager->release();
 
     // The forms in list order, the actor list, the managers, then the manager itself.
@@ -491,7 +441,7 @@ TEST_P(TableFailureTest, AbortsStartupReleasesEverythingAndReturnsNull) {
         EXPECT_EQ(std::count(loads.begin(), loads.end(), "Scp\\AssistData2.csv"), 0);
     }
     // Everything built was released again.
-    EXPECT_TRUE(liveManagers().empty());
+    EXPECT_TRUE(programobjects::liveManagers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableFailureTest, ::testing::Values("Scp\\AssistData.csv", "Scp\\AssistData2.csv"),
@@ -534,13 +484,13 @@ TEST_F(FormManagerTest, ManagerWhoseAllocationFailsIsAbsentAndSkippedAtRelease) 
     standin::failAllocationAfter(0);
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(MouseCursorStateMgr::getInstancePtr(), nullptr);
-    const std::vector<std::string> made = allocrecord::madeInOrder(programObjects());
+    const std::vector<std::string> made = allocrecord::madeInOrder(programobjects::all());
     ASSERT_GE(made.size(), 2u);
     EXPECT_EQ(made[1], "ProgressBarMgr");
     EXPECT_TRUE(traceTexts().empty()) << "the creation step is silent";
     manager->switchToLoginForm();
     startAllocRecord();
-    const allocrecord::Named owned = programObjects();
+    const allocrecord::Named owned = programobjects::all();
     manager->release();
     const std::vector<std::string> freed = allocrecord::freedInOrder(owned);
     ASSERT_GT(freed.size(), kForms.size());
@@ -813,7 +763,7 @@ TEST_F(FormManagerTest, ResetReleasesALiveManagerAndFirstUseObjects) {
     EXPECT_EQ(gFormManager, nullptr);
     EXPECT_EQ(GatewayClient::getInstancePtr(), nullptr);
     EXPECT_TRUE(allocrecord::wasFreed(gateway));
-    EXPECT_TRUE(liveManagers().empty());
+    EXPECT_TRUE(programobjects::liveManagers().empty());
     EXPECT_TRUE(host().leftoverRegistrations().empty());
 }
 

@@ -9,8 +9,11 @@
 
 void SubscriberScriptEvent(const std::string& event, const std::string& function) {
     CTRL_GUARDED("SubscriberScriptEvent", [&event, &function] {
+        FormManager* manager = gFormManager;
+        if (!manager) return;
         // The event keeps its own reference; the handle is dropped here.
-        if (FormManager* manager = gFormManager) manager->subscribeScriptedEvent(event, function);
+        if (!manager->subscribeScriptedEvent(event, function).isValid())
+            CTRL_LOG(kLogError, "SubscriberScriptEvent: " << event << " -> " << function << " not subscribed");
     });
 }
 

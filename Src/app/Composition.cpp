@@ -52,12 +52,20 @@
 const FormContractHooks gFormContractHooks = {
     []() noexcept {
         CTRL_GUARDED("GatewayClient::start", [] {
-            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) gateway->start();
+            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
+                gateway->start();
+            } else {
+                CTRL_LOG(kLogError, "GatewayClient::start: out of memory for the gateway client");
+            }
         });
     },
     []() noexcept {
         CTRL_GUARDED("GatewayClient::stop", [] {
-            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) gateway->stop();
+            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
+                gateway->stop();
+            } else {
+                CTRL_LOG(kLogError, "GatewayClient::stop: out of memory for the gateway client");
+            }
         });
     },
     [](const std::string& name) noexcept {

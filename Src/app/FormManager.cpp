@@ -59,7 +59,11 @@ void FormManager::closeCurrentForm() {
         if (current_) current_->release();
         current_ = nullptr;
         if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->unsubscribe();
-        if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) gateway->stop();
+        if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
+            gateway->stop();
+        } else {
+            CTRL_LOG(kLogError, "FormManager::closeCurrentForm: out of memory for the gateway client");
+        }
     });
 }
 
@@ -75,6 +79,7 @@ uint32_t FormManager::getPingValue() {
 bool FormManager::isMonsterBlackListed(int64_t entityId) {
     return CTRL_GUARDED("FormManager::isMonsterBlackListed", false, [entityId] {
         AutoSelectTarget* select = AutoSelectTarget::getInstancePtrCreate();
+        if (!select) CTRL_LOG(kLogError, "FormManager::isMonsterBlackListed: out of memory for the target picker");
         return select ? select->isBlackListed(entityId) : false;
     });
 }

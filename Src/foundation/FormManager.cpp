@@ -186,6 +186,10 @@ void FormManager::formatShareText(int32_t kind, uint32_t a, uint32_t b, uint32_t
 void FormManager::setActorList(const void* body, uint32_t length) {
     if (!actorList_) {
         actorList_ = new Actor(body, length, 0);
+        if (!actorList_) {
+            CTRL_LOG(kLogError, "FormManager::setActorList: out of memory, no actor list");
+            return;
+        }
     } else {
         actorList_->reset(body, length);
     }

@@ -304,8 +304,11 @@ const std::string* MinimapMgr::acquireItemName() {
         }
     }
     char text[32];
-    std::snprintf(text, sizeof(text), "%u_mn_obj", nameCounter_++);
-    return &namePool_.emplace(text, true).first->first;
+    std::snprintf(text, sizeof(text), "%u_mn_obj", nameCounter_);
+    // Counted once the name is in the pool: a failed insert takes no number.
+    const std::string* name = &namePool_.emplace(text, true).first->first;
+    ++nameCounter_;
+    return name;
 }
 
 void MinimapMgr::releaseItem(const std::string* name) {

@@ -9,6 +9,7 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginServerProtocol.h"
@@ -207,7 +208,11 @@ CreateActorForm::~CreateActorForm() { freeScene(); }
 
 UIModelHolder* CreateActorForm::makeHolder(const char* path) noexcept {
     UIModelHolder* holder = new UIModelHolder;
-    if (holder) holder->create(path);
+    if (!holder) {
+        CTRL_LOG(kLogError, "CreateActorForm::makeHolder: out of memory");
+        return nullptr;
+    }
+    holder->create(path);
     return holder;
 }
 
@@ -232,6 +237,7 @@ void CreateActorForm::appendToRenderList(UIModelHolder* holder) noexcept {
         renderList_.push_back(holder);
     } catch (...) {
         // out of memory: the holder is not drawn, and is still freed with the scene
+        CTRL_LOG_CAUGHT("CreateActorForm::appendToRenderList");
     }
 }
 

@@ -94,6 +94,7 @@ void NPCTurning::tick() {
     bool turning = seam.isLive(turner);
     if (turning) {
         NPCExtern* table = qen::Singleton<NPCExtern, 1>::getInstancePtrCreate();
+        if (!table) CTRL_LOG(kLogError, "NPCTurning: out of memory for the NPC table");
         if (table && table->isTurnDisabled(seam.npcType(turner))) turning = false;
     }
     if (turning && seam.isMovingCreature(turner)) turning = false;

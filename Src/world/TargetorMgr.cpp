@@ -89,9 +89,10 @@ void TargetorMgr::create() {
         CTRL_LOG(kLogError, "TargetorMgr::create fail,gFormManager is null");
         return;
     }
-    gFormManager->addEvent(kEventTargetEnter);
-    gFormManager->addEvent(kEventTargetLeave);
-    gFormManager->addEvent(kEventTargetSwitch);
+    // An event that cannot be added now is made by its first subscriber.
+    for (const char* name : {kEventTargetEnter, kEventTargetLeave, kEventTargetSwitch}) {
+        if (!gFormManager->addEvent(name)) CTRL_LOG(kLogError, "TargetorMgr::create: out of memory adding " << name);
+    }
     if (heroEventsHeld_) return;
     if (IEventEngine* events = eventEngine()) {
         events->subscribe(this, kHostEventCreateHero, kSourceGlobal, 0, kHeroEventsDescription);
