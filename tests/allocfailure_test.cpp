@@ -43,11 +43,11 @@ constexpr const char* kMinimapCanvas = "Root/MiniFrame/MapArea/sMiniMap/Map";
 
 // What an operation expects to be told of a failure.
 enum class Report {
-    Level8,    // a level-8 line
+    Level8,  // a level-8 line
     // The creation step's allocations are not reported (a manager or form
     // that could not be made is absent); a start that fails says so.
     Creation,
-    Minimap,   // a level-8 line; for one view, "MinimapMgr::refresh catch error"
+    Minimap,  // a level-8 line; for one view, "MinimapMgr::refresh catch error"
 };
 
 struct Operation {
@@ -99,7 +99,8 @@ void prepareMinimap(standin::StandInHost& host) {
     minimap->setMapName("Town");
     minimap->setOpenState(true);
     host.minimapHost().views().clear();
-    for (uint64_t uid = 1; uid <= 3; ++uid) addMinimapView(host, uid, 10000 + static_cast<int32_t>(uid) * 10, 10000, uid == 1);
+    for (uint64_t uid = 1; uid <= 3; ++uid)
+        addMinimapView(host, uid, 10000 + static_cast<int32_t>(uid) * 10, 10000, uid == 1);
     // The scripts make a canvas item for each new icon.
     gFormManager->subscribeEvent("OnUpdateMinimapObject", SubscriberSlot::fromFunctor([](const EventArgs& a) {
                                      const auto& args = static_cast<const MinimapObjectArgs&>(a);
@@ -132,13 +133,95 @@ const std::vector<Operation>& operations() {
          [](standin::StandInHost&) { gFormManager->switchToGameForm(); }},
         {"a server text on the login form", true, [](standin::StandInHost&) { manager()->switchToLoginForm(); },
          [](standin::StandInHost& host) {
-             host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_MESSAGE,
-                                                  loginmsg::textMessage(0, 5, "hello")));
+             host.receive(
+                 loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_MESSAGE, loginmsg::textMessage(0, 5, "hello")));
          }},
         {"the login server moves on to actor selection", true,
          [](standin::StandInHost&) { manager()->switchToLoginForm(); },
          [](standin::StandInHost& host) {
              host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_SWITCH_STATE, loginmsg::u32le(1)));
+         }},
+        {"a login", true, [](standin::StandInHost&) { manager()->switchToLoginForm(); },
+         [](standin::StandInHost&) { UserLogin("alice", "s3cr3t-pw"); }},
+        {"the handshake after a login", true,
+         [](standin::StandInHost& host) {
+             manager()->switchToLoginForm();
+             UserLogin("alice", "s3cr3t-pw");
+             host.raiseConnected();
+         },
+         [](standin::StandInHost& host) {
+             host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_HANDSHAKE, {0, 0}));
+         }},
+        {"a ciphered handshake after a login", true,
+         [](standin::StandInHost& host) {
+             manager()->switchToLoginForm();
+             UserLogin("alice", "s3cr3t-pw");
+             host.raiseConnected();
+         },
+         [](standin::StandInHost& host) {
+             host.receive(
+                 loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_HANDSHAKE, {2, 4, 0x11, 0x22, 0x33, 0x44}));
+         }},
+        {"an actor list on actor selection", true,
+         [](standin::StandInHost&) {
+             manager()->switchToLoginForm();
+             gFormManager->switchToSelectActorForm();
+         },
+         [](standin::StandInHost& host) {
+             host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_ACTOR_INFO, actorBody(2)));
+         }},
+        {"entering the game from actor selection", true,
+         [](standin::StandInHost&) {
+             manager()->switchToLoginForm();
+             const std::vector<uint8_t> body = actorBody(2);
+             gFormManager->setActorList(body.data(), static_cast<uint32_t>(body.size()));
+             gFormManager->switchToSelectActorForm();
+         },
+         [](standin::StandInHost&) { EnterGame(0); }},
+        {"a queue order on the progress form", true,
+         [](standin::StandInHost&) { gFormManager->switchToProgressForm(); },
+         [](standin::StandInHost& host) {
+             loginmsg::Bytes body = loginmsg::u32le(2);
+             const loginmsg::Bytes second = loginmsg::u32le(3);
+             body.insert(body.end(), second.begin(), second.end());
+             host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_QUEUE_ORDER, body));
+         }},
+        {"an actor created", true, [](standin::StandInHost&) { gFormManager->switchToCreateActorForm(); },
+         [](standin::StandInHost&) { CreateActor("Hero", 1, 0); }},
+        {"the matrix card challenge", true, [](standin::StandInHost&) { gFormManager->switchToMatrixCardForm(); },
+         [](standin::StandInHost& host) {
+             host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_MATRIX_CARD,
+                                                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+         }},
+        {"an actor deleted", true,
+         [](standin::StandInHost& host) {
+             manager()->switchToLoginForm();
+             UserLogin("alice", "s3cr3t-pw");
+             host.raiseConnected();
+             host.receive(
+                 loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_HANDSHAKE, {2, 4, 0x11, 0x22, 0x33, 0x44}));
+             const std::vector<uint8_t> body = actorBody(2);
+             gFormManager->setActorList(body.data(), static_cast<uint32_t>(body.size()));
+             gFormManager->switchToSelectActorForm();
+         },
+         [](standin::StandInHost&) { DeleteActor(0, "s3cr3t-pw"); }},
+        {"the matrix card answered", true,
+         [](standin::StandInHost& host) {
+             gFormManager->switchToMatrixCardForm();
+             host.receive(loginmsg::serverMessage(loginproto::MSG_LOGINSERVER_MATRIX_CARD,
+                                                  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+         },
+         [](standin::StandInHost&) {
+             InputMatrixCardValue(11, 0);
+             InputMatrixCardValue(22, 1);
+             InputMatrixCardValue(33, 2);
+         }},
+        {"back from the matrix card", true, [](standin::StandInHost&) { gFormManager->switchToMatrixCardForm(); },
+         [](standin::StandInHost&) { MatrixCardFormBacktoLoginForm(); }},
+        {"a forced login from the unlock form", true, [](standin::StandInHost&) { gFormManager->switchToUnLockForm(); },
+         [](standin::StandInHost&) {
+             RequestForceLogin();
+             UnLockFormBacktoLoginForm();
          }},
         {"the connection comes up", true, [](standin::StandInHost&) { manager()->switchToLoginForm(); },
          [](standin::StandInHost& host) { host.raiseConnected(); }},
@@ -219,8 +302,8 @@ const std::vector<Operation>& operations() {
          }},
         {"a cool-down added", true, nullptr,
          [](standin::StandInHost&) { CoolingMgr::getInstancePtr()->addCoolingObject(2, 40, 1000); }},
-        {"a minimap frame", true, prepareMinimap,
-         [](standin::StandInHost&) { MinimapMgr::getInstancePtr()->update(); }, Report::Minimap},
+        {"a minimap frame", true, prepareMinimap, [](standin::StandInHost&) { MinimapMgr::getInstancePtr()->update(); },
+         Report::Minimap},
         {"a UID saved", true, nullptr, [](standin::StandInHost&) { GetUIDSaverMgr()->saveUID("target", 42); }},
         {"a tooltip looked up", true, nullptr, [](standin::StandInHost&) { FindTooltipById(1); }},
         {"a script subscribes", true, nullptr,
