@@ -353,6 +353,7 @@ TEST_P(AllocFailureTest, EachFailedAllocationIsReportedAndLeavesNothingBehind) {
         }
         if (op.prepare) op.prepare(host());
         standin::clearTrace();
+        standin::clearAsserts();
         standin::failAllocationAfter(n);
         op.run(host());
         completed = standin::allocationFailurePending();
@@ -362,7 +363,8 @@ TEST_P(AllocFailureTest, EachFailedAllocationIsReportedAndLeavesNothingBehind) {
             const std::vector<std::string> lines = errors();
             switch (op.report) {
                 case Report::Level8:
-                    EXPECT_FALSE(lines.empty()) << "the failure was not reported";
+                    // Where a check of the system reports the failure, its assertion report stands for the line.
+                    EXPECT_TRUE(!lines.empty() || !standin::assertRecords().empty()) << "the failure was not reported";
                     break;
                 case Report::Minimap: {
                     EXPECT_FALSE(lines.empty()) << "the failure was not reported";

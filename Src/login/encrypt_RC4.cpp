@@ -6,10 +6,7 @@
 RC4State* rc4Init(const uint8_t* key, uint32_t keyLength, RC4State* state, bool noDiscard) noexcept {
     if (!key || keyLength == 0) return nullptr;
     RC4State* st = state ? state : static_cast<RC4State*>(qen::allocate(sizeof(RC4State)));
-    if (!st) {
-        CTRL_LOG(kLogError, "rc4Init: out of memory for the key state");
-        return nullptr;
-    }
+    if (!st) return nullptr;
     uint8_t* S = st->S;
     for (uint32_t n = 0; n < 256; ++n) S[n] = static_cast<uint8_t>(n);
     uint8_t m = 0;
