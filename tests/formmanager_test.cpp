@@ -1,6 +1,7 @@
 // The entry and the form manager, driven as the host drives them.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -304,6 +305,39 @@ TEST_F(FormManagerTest, FramesReachTheCurrentFormOnly) {
     EXPECT_EQ(probe->updates, 2u);
     EXPECT_EQ(probe->renders, 1u);
     gFormManager->deleteForm(ProbeForm::kFormId);
+    manager->release();
+}
+
+// A form whose frame fails outright.
+class FailingForm final : public FormBase {
+public:
+    static constexpr uint32_t kFormId = 9;
+    uint32_t getFormId() override { return kFormId; }
+    void onEnter() override {}
+    void update() override { throw std::bad_alloc(); }
+    void render(qen::IRenderSystem*) override { throw std::bad_alloc(); }
+    void onLeave() override {}
+    void release() override {}
+    void onMessage(uint32_t, const SMsgHead*, const void*, uint32_t) override {}
+};
+
+TEST_F(FormManagerTest, AFrameThatFailsIsLoggedAndThePingStillShows) {
+    IFormManager* manager = createManager();
+    ASSERT_NE(manager, nullptr);
+    gFormManager->appendForm(new FailingForm);
+    gFormManager->switchTo(FailingForm::kFormId);
+    standin::gui::setWindow("Root/BottomBar/StaticImagePingShow", true);
+    standin::clearRecords();
+    host().clearRecords();
+
+    manager->update();
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: FormManager::update: out of memory"}));
+    standin::clearRecords();
+    manager->render(nullptr);
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: FormManager::render: out of memory"}));
+    ASSERT_EQ(host().scriptCalls().size(), 1u) << "the ping is its own step";
+    EXPECT_EQ(host().scriptCalls()[0].name, "OnBottomBar_PingShow");
+    gFormManager->deleteForm(FailingForm::kFormId);
     manager->release();
 }
 
