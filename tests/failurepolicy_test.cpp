@@ -40,10 +40,11 @@ TEST_P(FailurePolicyTest, EachFormLogsWhatItCaughtOrStaysSilentAsAsked) {
     const Thrower& t = GetParam();
     const std::string line = std::string("ERROR: Entry::call: ") + t.reason + "\n";
 
-    EXPECT_EQ(CTRL_GUARDED("Entry::call", 7, [&]() -> int {
-                  t.raise();
-                  return 1;
-              }),
+    EXPECT_EQ(CTRL_GUARDED("Entry::call", 7,
+                           [&]() -> int {
+                               t.raise();
+                               return 1;
+                           }),
               7);
     EXPECT_EQ(lines(), std::vector<std::string>{line}) << "a guarded entry answers its neutral result";
 
@@ -60,12 +61,12 @@ TEST_P(FailurePolicyTest, EachFormLogsWhatItCaughtOrStaysSilentAsAsked) {
     EXPECT_TRUE(lines().empty()) << "only where silence is given";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FailurePolicyTest,
-    ::testing::Values(Thrower{"OutOfMemory", [] { throw std::bad_alloc(); }, "out of memory"},
-                      Thrower{"StandardError", [] { throw std::runtime_error("table row 3"); }, "table row 3"},
-                      Thrower{"AnythingElse", [] { throw 42; }, "unknown failure"}),
-    [](const ::testing::TestParamInfo<Thrower>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, FailurePolicyTest,
+                         ::testing::Values(Thrower{"OutOfMemory", [] { throw std::bad_alloc(); }, "out of memory"},
+                                           Thrower{"StandardError", [] { throw std::runtime_error("table row 3"); },
+                                                   "table row 3"},
+                                           Thrower{"AnythingElse", [] { throw 42; }, "unknown failure"}),
+                         [](const ::testing::TestParamInfo<Thrower>& info) { return std::string(info.param.name); });
 
 TEST(FailurePolicy, ABodyThatRunsThroughAnswersItsOwnResultWithoutALine) {
     standin::setTraceLevel(8);

@@ -128,12 +128,12 @@ void unregisterAndDeleteSink(FormManager*) {
     delete sink;
 }
 
-#define CTRL_MANAGER(T, create, release) \
-    { #T, Kind::Manager, create, release, makeManager < T>, deleteManager < T> }
-#define CTRL_FORM(T, create, release) \
-    { #T, Kind::Form, create, release, makeForm < T>, deleteForm < T> }
-#define CTRL_FIRST_USE(T) \
-    { #T, Kind::FirstUse, kNone, kNone, nullptr, endFirstUse < T> }
+// The formatter reads the templates in these macros as comparisons.
+// clang-format off
+#define CTRL_MANAGER(T, create, release) {#T, Kind::Manager, create, release, makeManager<T>, deleteManager<T>}
+#define CTRL_FORM(T, create, release) {#T, Kind::Form, create, release, makeForm<T>, deleteForm<T>}
+#define CTRL_FIRST_USE(T) {#T, Kind::FirstUse, kNone, kNone, nullptr, endFirstUse<T>}
+// clang-format on
 
 // Ranks: the creation step's order and release's order. Release deletes the
 // managers in creation order, except that the route data goes before the
