@@ -6,7 +6,6 @@
 
 #include "AssistData2Manger.h"
 #include "AssistDataManger.h"
-#include "ShellLog.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/CsvParser.h"
 
@@ -44,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)second.read(&reader);
         }
     }
-    // Records of the run (assertions, lifecycle entries) would look like leaks.
+    // Records of the run (assertions) would look like leaks.
     standin::clearRecords();
-    shellLog().clear();
     return 0;
 }

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/AllocRecord.h"
 #include "support/HostFixture.h"
 
 #include "AutoUseItem.h"
-#include "ShellLog.h"
 #include "host/sim/CsvParser.h"
 #include "host/sim/EntityClient.h"
 #include "host/sim/StandInEntities.h"
@@ -303,14 +303,18 @@ TEST_F(AutoUseItemTest, RefusedRowCountIsLoggedAndKeepsTheRows) {
 }
 
 TEST_F(AutoUseItemTest, CreatedOnFirstUseAndReleasedAtUnload) {
-    shellLog().clear();
+    const AutoUseItem* old = AutoUseItem::getInstancePtr();
+    ASSERT_NE(old, nullptr);
+    startAllocRecord();
     qen::Singleton<AutoUseItem, 1>::releaseInstance();
-    EXPECT_EQ(shellLog(), (std::vector<std::string>{"AutoUseItem released"}));
+    EXPECT_TRUE(allocrecord::wasFreed(old));
     EXPECT_EQ(AutoUseItem::getInstancePtr(), nullptr);
     AutoUseItem& fresh = AutoUseItem::getInstance();
     EXPECT_EQ(fresh.getRowCount(), 0);
     EXPECT_EQ(&AutoUseItem::getInstance(), &fresh);
-    EXPECT_EQ(shellLog(), (std::vector<std::string>{"AutoUseItem released", "AutoUseItem created"}));
+    // One object made after the old one went, and it is the instance.
+    allocrecord::Named named{{&fresh, "fresh"}};
+    EXPECT_EQ(allocrecord::madeInOrder(named), (std::vector<std::string>{"fresh"}));
 }
 
 }  // namespace

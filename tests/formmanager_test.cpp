@@ -1,54 +1,120 @@
 // The entry and the form manager, driven as the host drives them.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/AllocRecord.h"
 #include "support/HostFixture.h"
+#include "support/ProgramObjects.h"
 
 #include "Actor.h"
+#include "AppDida.h"
+#include "AssistData2Manger.h"
 #include "AssistDataManger.h"
+#include "AttackBackup.h"
+#include "AutoFarmManager.h"
 #include "AutoSelectTarget.h"
+#include "CloseToPlayerMgr.h"
+#include "CommandMgr.h"
 #include "Composition.h"
+#include "CoolingMgr.h"
 #include "DefaultConnectionHandler.h"
+#include "DidaMgr.h"
 #include "FormBase.h"
 #include "FormManager.h"
 #include "GameForm.h"
 #include "GatewayClient.h"
 #include "IFormManager.h"
 #include "LoginForm.h"
+#include "MinimapMgr.h"
 #include "MouseCursorStateMgr.h"
+#include "NPCTurningManager.h"
+#include "PingReplyer.h"
 #include "PreRenderSink.h"
+#include "PressMove.h"
 #include "ProcessState.h"
-#include "ShellLog.h"
+#include "ProgressBarMgr.h"
+#include "SeekTileData.h"
+#include "SpecialVistData.h"
+#include "TargetorMgr.h"
+#include "TaskSessionForm.h"
+#include "TooltipMgr.h"
+#include "UIDSaverMgr.h"
+#include "UIDataMgr.h"
+#include "VisitPersonHelperMgr.h"
+#include "VisitorFactory.h"
 #include "morvek/Application.h"
 #include "morvek/IniFile.h"
+#include "morvek/Lua.h"
 
 namespace {
 
 const std::vector<std::string> kManagers = {
-    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",     "CoolingMgr",        "TaskSessionForm",
-    "TargetorMgr",         "MinimapMgr",           "DidaMgr",        "CloseToPlayerMgr",  "UIDSaverMgr",
-    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",     "NPCTurningManager", "UIDataMgr",
-    "PressMove",           "PingReplyer",          "VisitorFactory", "AssistDataManger",  "AssistData2Manger",
-    "AttackBackup",        "PreRenderSink",        "SeekTileData",   "SpecialVistData",   "AppDida",
+    "MouseCursorStateMgr",
+    "ProgressBarMgr",
+    "CommandMgr",
+    "CoolingMgr",
+    "TaskSessionForm",
+    "TargetorMgr",
+    "MinimapMgr",
+    "DidaMgr",
+    "CloseToPlayerMgr",
+    "UIDSaverMgr",
+    "AutoFarmManager",
+    "VisitPersonHelperMgr",
+    "TooltipMgr",
+    "NPCTurningManager",
+    "UIDataMgr",
+    "PressMove",
+    "PingReplyer",
+    "VisitorFactory",
+    "DefaultConnectionHandler",
+    "AssistDataManger",
+    "AssistData2Manger",
+    "AttackBackup",
+    "PreRenderSink",
+    "SeekTileData",
+    "SpecialVistData",
+    "AppDida",
 };
 const std::vector<std::string> kForms = {"LoginForm",       "SelectActorForm", "ProgressForm", "GameForm",
                                          "CreateActorForm", "MatrixCardForm",  "UnLockForm"};
 // Release order of the managers: creation order with SeekTileData moved before AssistDataManger.
 const std::vector<std::string> kManagerRelease = {
-    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",     "CoolingMgr",        "TaskSessionForm",
-    "TargetorMgr",         "MinimapMgr",           "DidaMgr",        "CloseToPlayerMgr",  "UIDSaverMgr",
-    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",     "NPCTurningManager", "UIDataMgr",
-    "PressMove",           "PingReplyer",          "VisitorFactory", "SeekTileData",      "AssistDataManger",
-    "AssistData2Manger",   "AttackBackup",         "PreRenderSink",  "SpecialVistData",   "AppDida",
+    "MouseCursorStateMgr",
+    "ProgressBarMgr",
+    "CommandMgr",
+    "CoolingMgr",
+    "TaskSessionForm",
+    "TargetorMgr",
+    "MinimapMgr",
+    "DidaMgr",
+    "CloseToPlayerMgr",
+    "UIDSaverMgr",
+    "AutoFarmManager",
+    "VisitPersonHelperMgr",
+    "TooltipMgr",
+    "NPCTurningManager",
+    "UIDataMgr",
+    "PressMove",
+    "PingReplyer",
+    "VisitorFactory",
+    "DefaultConnectionHandler",
+    "SeekTileData",
+    "AssistDataManger",
+    "AssistData2Manger",
+    "AttackBackup",
+    "PreRenderSink",
+    "SpecialVistData",
+    "AppDida",
 };
 
-std::vector<std::string> suffixed(const std::vector<std::string>& names, const char* suffix) {
-    std::vector<std::string> out;
-    for (const std::string& n : names) out.push_back(n + suffix);
-    return out;
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
 // An actor-list body: u16 count, then `records` records of 105 bytes named "A0", "A1", ...
@@ -113,14 +179,19 @@ protected:
 };
 
 TEST_F(FormManagerTest, CreatesManagersThenFormsInOrderAndReleasesFormsThenManagers) {
+    startAllocRecord();
     IFormManager* manager = createManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(static_cast<IFormManager*>(gFormManager), manager);
 
-    std::vector<std::string> expected = suffixed(kManagers, " created");
-    for (const std::string& f : suffixed(kForms, " created")) expected.push_back(f);
-    EXPECT_EQ(shellLog(), expected);
+    // The allocator saw the manager, then its managers, then the forms.
+    EXPECT_EQ(allocrecord::madeInOrder(programobjects::all()), joined(joined({"FormManager"}, kManagers), kForms));
     EXPECT_NE(DefaultConnectionHandler::getInstancePtr(), nullptr);
+    // The forms and the notice lists added their events to the manager while it was being built.
+    for (const char* event : {"OnLoginEnter", "OnCreateActorFormEnter", "OnMatrixCardEnter", "OnUnLockFormEnter",
+                              "OnAddDida", "OnAddAppDida"}) {
+        EXPECT_TRUE(gFormManager->isEventPresent(event)) << event;
+    }
 
     // Tables in order, then the filter registered with the visual manager.
     std::vector<std::string> assistLoads;
@@ -137,12 +208,16 @@ TEST_F(FormManagerTest, CreatesManagersThenFormsInOrderAndReleasesFormsThenManag
     EXPECT_FALSE(manager->isInCreateActor());
 
     manager->switchToLoginForm();
-    shellLog().clear();
+    const std::vector<uint8_t> body = actorBody(1, 1);
+    gFormManager->setActorList(body.data(), static_cast<uint32_t>(body.size()));
+    startAllocRecord();
+    const allocrecord::Named owned = programobjects::all();
     manager->release();
 
-    expected = suffixed(kForms, " released");
-    for (const std::string& m : suffixed(kManagerRelease, " released")) expected.push_back(m);
-    EXPECT_EQ(shellLog(), expected);
+    // The forms in list order, the actor list, the managers, then the manager itself.
+    std::vector<std::string> expected = joined(joined(kForms, {"the actor list"}), kManagerRelease);
+    expected.push_back("FormManager");
+    EXPECT_EQ(allocrecord::freedInOrder(owned), expected);
     EXPECT_EQ(gFormManager, nullptr);
     EXPECT_EQ(DefaultConnectionHandler::getInstancePtr(), nullptr);
     // The default handler held the connection and the filter was registered: both were taken back.
@@ -178,22 +253,91 @@ TEST_F(FormManagerTest, FirstSwitchEntersWithoutLeaveAndLaterSwitchesLeaveThenEn
     EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(game));
     EXPECT_EQ(host().inputHandler(), static_cast<InputMessageHandler*>(game));
 
-    // Frames reach the current form only.
-    auto* gameForm = static_cast<GameForm*>(game);
-    auto* loginForm = static_cast<LoginForm*>(login);
-    manager->update();
-    manager->update();
-    manager->render(nullptr);
-    EXPECT_EQ(gameForm->frames.updates, 2u);
-    EXPECT_EQ(gameForm->frames.renders, 1u);
-    EXPECT_EQ(loginForm->frames.updates, 0u);
-
     gFormManager->switchToCreateActorForm();
     EXPECT_TRUE(manager->isInCreateActor());
     EXPECT_EQ(host().inputHandler(), static_cast<InputMessageHandler*>(gFormManager->getCurrentForm()));
     gFormManager->switchToSelectActorForm();
     EXPECT_TRUE(manager->isInSelectActor());
     EXPECT_EQ(host().inputHandler(), nullptr);
+    manager->release();
+}
+
+// A form of the test's own, under an id no listed form has, that counts its frames.
+class ProbeForm final : public FormBase {
+public:
+    static constexpr uint32_t kFormId = 8;
+    uint32_t getFormId() override { return kFormId; }
+    void onEnter() override {}
+    void update() override { ++updates; }
+    void render(qen::IRenderSystem* renderSystem) override {
+        ++renders;
+        lastRenderSystem = renderSystem;
+    }
+    void onLeave() override {}
+    void release() override {}
+    void onMessage(uint32_t, const SMsgHead*, const void*, uint32_t) override {}
+    uint32_t updates = 0;
+    uint32_t renders = 0;
+    qen::IRenderSystem* lastRenderSystem = nullptr;
+};
+
+TEST_F(FormManagerTest, FramesReachTheCurrentFormOnly) {
+    IFormManager* manager = createManager();
+    ASSERT_NE(manager, nullptr);
+    auto* probe = new ProbeForm;
+    gFormManager->appendForm(probe);
+    manager->update();
+    manager->render(nullptr);
+    EXPECT_EQ(probe->updates, 0u) << "not current yet";
+
+    gFormManager->switchTo(ProbeForm::kFormId);
+    ASSERT_EQ(gFormManager->getCurrentForm(), probe);
+    manager->update();
+    manager->update();
+    manager->render(host().getRenderSystem());
+    EXPECT_EQ(probe->updates, 2u);
+    EXPECT_EQ(probe->renders, 1u);
+    EXPECT_EQ(probe->lastRenderSystem, host().getRenderSystem());
+
+    manager->switchToLoginForm();
+    manager->update();
+    manager->render(nullptr);
+    EXPECT_EQ(probe->updates, 2u);
+    EXPECT_EQ(probe->renders, 1u);
+    gFormManager->deleteForm(ProbeForm::kFormId);
+    manager->release();
+}
+
+// A form whose frame fails outright.
+class FailingForm final : public FormBase {
+public:
+    static constexpr uint32_t kFormId = 9;
+    uint32_t getFormId() override { return kFormId; }
+    void onEnter() override {}
+    void update() override { throw std::bad_alloc(); }
+    void render(qen::IRenderSystem*) override { throw std::bad_alloc(); }
+    void onLeave() override {}
+    void release() override {}
+    void onMessage(uint32_t, const SMsgHead*, const void*, uint32_t) override {}
+};
+
+TEST_F(FormManagerTest, AFrameThatFailsIsLoggedAndThePingStillShows) {
+    IFormManager* manager = createManager();
+    ASSERT_NE(manager, nullptr);
+    gFormManager->appendForm(new FailingForm);
+    gFormManager->switchTo(FailingForm::kFormId);
+    standin::gui::setWindow("Root/BottomBar/StaticImagePingShow", true);
+    standin::clearRecords();
+    host().clearRecords();
+
+    manager->update();
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: FormManager::update: out of memory"}));
+    standin::clearRecords();
+    manager->render(nullptr);
+    EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ERROR: FormManager::render: out of memory"}));
+    ASSERT_EQ(host().scriptCalls().size(), 1u) << "the ping is its own step";
+    EXPECT_EQ(host().scriptCalls()[0].name, "OnBottomBar_PingShow");
+    gFormManager->deleteForm(FailingForm::kFormId);
     manager->release();
 }
 
@@ -331,9 +475,7 @@ TEST_P(TableFailureTest, AbortsStartupReleasesEverythingAndReturnsNull) {
         EXPECT_EQ(std::count(loads.begin(), loads.end(), "Scp\\AssistData2.csv"), 0);
     }
     // Everything built was released again.
-    EXPECT_EQ(shellLog().back(), "AppDida released");
-    EXPECT_EQ(MouseCursorStateMgr::getInstancePtr(), nullptr);
-    EXPECT_EQ(AssistDataManger::getInstancePtr(), nullptr);
+    EXPECT_TRUE(programobjects::liveManagers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableFailureTest, ::testing::Values("Scp\\AssistData.csv", "Scp\\AssistData2.csv"),
@@ -355,6 +497,7 @@ TEST_F(FormManagerTest, WithoutClientGlobalReturnsNullSilently) {
 
 TEST_F(FormManagerTest, FailedAllocationOfTheManagerIsReported) {
     const standin::AllocCounters before = standin::allocCounters();
+    startAllocRecord();
     standin::failAllocationAfter(1);
     IFormManager* manager = CreateFormManager();
     standin::failAllocationAfter(0);
@@ -365,20 +508,27 @@ TEST_F(FormManagerTest, FailedAllocationOfTheManagerIsReported) {
     EXPECT_EQ(standin::traceLines()[0].level, 8u);
     EXPECT_EQ(standin::traceLines()[0].source, "..\\Src\\FormManager");
     EXPECT_EQ(standin::allocCounters().blocksLive, before.blocksLive);
-    EXPECT_TRUE(shellLog().empty()) << "nothing was built";
+    EXPECT_EQ(allocrecord::allocationCount(), 0u) << "nothing was built";
 }
 
 TEST_F(FormManagerTest, ManagerWhoseAllocationFailsIsAbsentAndSkippedAtRelease) {
+    startAllocRecord();
     standin::failAllocationAfter(2);  // the first manager, right after the form manager itself
     IFormManager* manager = CreateFormManager();
     standin::failAllocationAfter(0);
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(MouseCursorStateMgr::getInstancePtr(), nullptr);
-    EXPECT_EQ(shellLog().front(), "ProgressBarMgr created");
+    const std::vector<std::string> made = allocrecord::madeInOrder(programobjects::all());
+    ASSERT_GE(made.size(), 2u);
+    EXPECT_EQ(made[1], "ProgressBarMgr");
+    EXPECT_TRUE(traceTexts().empty()) << "the creation step is silent";
     manager->switchToLoginForm();
-    shellLog().clear();
+    startAllocRecord();
+    const allocrecord::Named owned = programobjects::all();
     manager->release();
-    EXPECT_EQ(shellLog().at(kForms.size()), "ProgressBarMgr released");
+    const std::vector<std::string> freed = allocrecord::freedInOrder(owned);
+    ASSERT_GT(freed.size(), kForms.size());
+    EXPECT_EQ(freed.at(kForms.size()), "ProgressBarMgr");
 }
 
 // ---------------------------------------------------------------- return timer
@@ -435,6 +585,9 @@ TEST_F(FormManagerTest, ReleaseKillsAnArmedReturnTimer) {
 
 // ---------------------------------------------------------------- render, ping
 
+// What the ping script saw drawn when it ran (-1: it did not run).
+int gDrawsAtPing = -1;
+
 TEST_F(FormManagerTest, RenderCallsThePingScriptOnlyWhileItsWindowExists) {
     IFormManager* manager = createManager();
     ASSERT_NE(manager, nullptr);
@@ -453,10 +606,24 @@ TEST_F(FormManagerTest, RenderCallsThePingScriptOnlyWhileItsWindowExists) {
     EXPECT_EQ(call.values[0].type, 3u);
     EXPECT_EQ(call.values[0].number, 4000000000u);
 
+    // With a current form the ping comes after the form's frame: the script
+    // runs once the login form has drawn its background.
+    standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 512, 384);
+    standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
     manager->switchToLoginForm();
-    manager->render(nullptr);
+    host().setWindowSize(1024, 768);
+    lua_State* L = host().luaState();
+    lua_pushcfunction(L, [](lua_State*) -> int {
+        gDrawsAtPing = static_cast<int>(standin::render::countOf(standin::render::Op::ImageRender));
+        return 0;
+    });
+    lua_setglobal(L, "OnBottomBar_PingShow");
+    standin::render::clearEvents();
+    gDrawsAtPing = -1;
+    manager->render(host().getRenderSystem());
     EXPECT_EQ(host().scriptCalls().size(), 2u);
-    EXPECT_EQ(static_cast<LoginForm*>(gFormManager->getCurrentForm())->frames.renders, 1u);
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u) << "the login form drew its frame";
+    EXPECT_EQ(gDrawsAtPing, 1) << "the ping script runs after the form rendered";
 
     standin::gui::setWindow("Root/BottomBar/StaticImagePingShow", false);
     manager->render(nullptr);
@@ -471,8 +638,17 @@ TEST_F(FormManagerTest, CloseCurrentFormReleasesItAndKeepsState) {
     ASSERT_NE(manager, nullptr);
     gFormManager->switchToGameForm();
     standin::clearRecords();
+    auto attackBackupEvents = [this] {
+        std::vector<uint16_t> ids;
+        const auto* sink = static_cast<const qen::IEventExecuteSink*>(AttackBackup::getInstancePtr());
+        for (const standin::EventSubscription& sub : host().eventSubscriptions())
+            if (sink && sub.sink == sink) ids.push_back(sub.eventId);
+        return ids;
+    };
+    EXPECT_EQ(attackBackupEvents(), (std::vector<uint16_t>{33, 34})) << "subscribed by the creation step";
 
     manager->closeCurrentForm();
+    EXPECT_TRUE(attackBackupEvents().empty()) << "closing the form drops the attack backup's host events";
     EXPECT_EQ(gFormManager->getCurrentForm(), nullptr);
     EXPECT_TRUE(manager->isInGame());
     EXPECT_TRUE(formTrace().empty()) << "release, not leave";
@@ -578,9 +754,11 @@ TEST_F(FormManagerTest, ActorListIsBuiltOnceThenRefilled) {
     EXPECT_EQ(gFormManager->getActorList(), nullptr);
     gFormManager->releaseActorList();
     gFormManager->setActorList(body.data(), static_cast<uint32_t>(body.size()));
-    EXPECT_NE(gFormManager->getActorList(), nullptr);
-    manager->release();  // deletes the list
-    EXPECT_EQ(shellLog().back(), "AppDida released");
+    const Actor* last = gFormManager->getActorList();
+    EXPECT_NE(last, nullptr);
+    startAllocRecord();
+    manager->release();
+    EXPECT_TRUE(allocrecord::wasFreed(last)) << "release deletes the list";
 }
 
 TEST_F(FormManagerTest, ContextHandleIsSavedOncePerProcessAndRestoredOnEntering) {
@@ -611,12 +789,15 @@ TEST_F(FormManagerTest, ResetReleasesALiveManagerAndFirstUseObjects) {
     ASSERT_NE(manager, nullptr);
     manager->switchToLoginForm();
     manager->closeCurrentForm();  // creates the gateway client
-    ASSERT_NE(GatewayClient::getInstancePtr(), nullptr);
+    const GatewayClient* gateway = GatewayClient::getInstancePtr();
+    ASSERT_NE(gateway, nullptr);
+    startAllocRecord();
 
     resetProcessState();
     EXPECT_EQ(gFormManager, nullptr);
     EXPECT_EQ(GatewayClient::getInstancePtr(), nullptr);
-    EXPECT_TRUE(shellLog().empty());
+    EXPECT_TRUE(allocrecord::wasFreed(gateway));
+    EXPECT_TRUE(programobjects::liveManagers().empty());
     EXPECT_TRUE(host().leftoverRegistrations().empty());
 }
 
@@ -741,8 +922,12 @@ TEST(CompositionTable, EachEntryCanDoWhatItsRanksAsk) {
     for (std::size_t i = 0; i < count; ++i) {
         const CompositionEntry& e = entries[i];
         SCOPED_TRACE(e.name);
-        if (e.createRank != CompositionEntry::kNone) EXPECT_NE(e.make, nullptr);
-        if (e.releaseRank != CompositionEntry::kNone) EXPECT_NE(e.end, nullptr);
+        if (e.createRank != CompositionEntry::kNone) {
+            EXPECT_NE(e.make, nullptr);
+        }
+        if (e.releaseRank != CompositionEntry::kNone) {
+            EXPECT_NE(e.end, nullptr);
+        }
         if (e.kind == CompositionEntry::Kind::FirstUse || e.kind == CompositionEntry::Kind::ProcessValue) {
             EXPECT_EQ(e.createRank, CompositionEntry::kNone);
             EXPECT_EQ(e.releaseRank, CompositionEntry::kNone);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/AllocRecord.h"
 #include "support/HostFixture.h"
 
 #include "FormManager.h"
 #include "IFormManager.h"
-#include "ShellLog.h"
 #include "UIDSaverMgr.h"
 #include "support/TraceTexts.h"
 
@@ -37,9 +37,6 @@ protected:
     }
 
     UIDSaverMgr& saver() { return *saver_; }
-    static size_t shellCount(const std::string& what) {
-        return static_cast<size_t>(std::count(shellLog().begin(), shellLog().end(), what));
-    }
 
     IFormManager* manager_ = nullptr;
     UIDSaverMgr* saver_ = nullptr;
@@ -136,15 +133,16 @@ TEST_F(UIDSaverTest, CopiesHoldThePairsAndLeaveTheInstanceAlone) {
         EXPECT_EQ(saver().getUID("c"), 3);
     }
     EXPECT_EQ(GetUIDSaverMgr(), saver_) << "a copy's end leaves the instance registered";
-    EXPECT_EQ(shellCount("UIDSaverMgr released"), 0u);
+    EXPECT_FALSE(allocrecord::wasFreed(saver_)) << "the registered instance is not freed with a copy";
     EXPECT_EQ(saver().getUID("a"), 1);
 }
 
 TEST_F(UIDSaverTest, TheInstanceLivesWithTheFormManager) {
     saver().saveUID("kept", 9);
+    startAllocRecord();
     manager_->release();
     EXPECT_EQ(GetUIDSaverMgr(), nullptr);
-    EXPECT_EQ(shellCount("UIDSaverMgr released"), 1u);
+    EXPECT_TRUE(allocrecord::wasFreed(saver_));
     manager_ = CreateFormManager();
     ASSERT_NE(manager_, nullptr);
     ASSERT_NE(GetUIDSaverMgr(), nullptr);

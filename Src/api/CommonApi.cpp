@@ -1,18 +1,20 @@
 #define CTRL_SOURCE "..\\Src\\CommonApi"
 #include "ScriptApi.h"
 
+#include "AppDida.h"
+#include "DidaMgr.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "TooltipMgr.h"
 
 void SubscriberScriptEvent(const std::string& event, const std::string& function) {
-    FormManager* manager = gFormManager;
-    if (!manager) return;
-    try {
+    CTRL_GUARDED("SubscriberScriptEvent", [&event, &function] {
+        FormManager* manager = gFormManager;
+        if (!manager) return;
         // The event keeps its own reference; the handle is dropped here.
-        manager->subscribeScriptedEvent(event, function);
-    } catch (...) {
-        // An exhausted allocator: the subscription is not made.
-    }
+        if (!manager->subscribeScriptedEvent(event, function).isValid())
+            CTRL_LOG(kLogError, "SubscriberScriptEvent: " << event << " -> " << function << " not subscribed");
+    });
 }
 
 void SwitchToLoginForm() {
@@ -21,30 +23,21 @@ void SwitchToLoginForm() {
 }
 
 void ToSelectActor() {
-    FormManager* manager = gFormManager;
-    if (!manager) return;
-    try {
-        manager->delayToSelectActor();
-    } catch (...) {
-        // no timer: nothing happens
-    }
+    CTRL_GUARDED("ToSelectActor", [] {
+        if (FormManager* manager = gFormManager) manager->delayToSelectActor();
+    });
 }
 
 // --- TooltipMgr
 
 std::string FindTooltipById(uint32_t id) {
-    TooltipMgr* tooltips = TooltipMgr::getInstancePtr();
-    if (!tooltips) return std::string();
-    try {
-        return tooltips->findTooltip(id);
-    } catch (...) {
-        return std::string();
-    }
+    return CTRL_GUARDED("FindTooltipById", std::string(), [id] {
+        TooltipMgr* tooltips = TooltipMgr::getInstancePtr();
+        return tooltips ? tooltips->findTooltip(id) : std::string();
+    });
 }
 
 // ---------------------------------------------------------------- DidaMgr, AppDida
-#include "AppDida.h"
-#include "DidaMgr.h"
 
 // Script numbers are taken as the lists' unsigned ids and serials.
 bool HasDida(int32_t id) {
@@ -53,24 +46,21 @@ bool HasDida(int32_t id) {
 }
 
 void ClickDida(int32_t id) {
-    try {
+    CTRL_GUARDED("ClickDida", [id] {
         if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->clickDida(static_cast<uint32_t>(id));
-    } catch (...) {
-    }
+    });
 }
 
 void CloseDida(int32_t serial) {
-    try {
+    CTRL_GUARDED("CloseDida", [serial] {
         if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->closeDida(static_cast<uint32_t>(serial));
-    } catch (...) {
-    }
+    });
 }
 
 void CloseButton(int32_t serial) {
-    try {
+    CTRL_GUARDED("CloseButton", [serial] {
         if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->closeButton(static_cast<uint32_t>(serial));
-    } catch (...) {
-    }
+    });
 }
 
 bool HasAppDida(int32_t id) {
@@ -79,15 +69,13 @@ bool HasAppDida(int32_t id) {
 }
 
 void ClickAppDida(int32_t id) {
-    try {
+    CTRL_GUARDED("ClickAppDida", [id] {
         if (AppDida* dida = AppDida::getInstancePtr()) dida->clickAppDida(static_cast<uint32_t>(id));
-    } catch (...) {
-    }
+    });
 }
 
 void CloseAppDida(int32_t serial) {
-    try {
+    CTRL_GUARDED("CloseAppDida", [serial] {
         if (AppDida* dida = AppDida::getInstancePtr()) dida->closeAppDida(static_cast<uint32_t>(serial));
-    } catch (...) {
-    }
+    });
 }

@@ -52,12 +52,20 @@
 const FormContractHooks gFormContractHooks = {
     []() noexcept {
         CTRL_GUARDED("GatewayClient::start", [] {
-            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) gateway->start();
+            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
+                gateway->start();
+            } else {
+                CTRL_LOG(kLogError, "GatewayClient::start: out of memory for the gateway client");
+            }
         });
     },
     []() noexcept {
         CTRL_GUARDED("GatewayClient::stop", [] {
-            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) gateway->stop();
+            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
+                gateway->stop();
+            } else {
+                CTRL_LOG(kLogError, "GatewayClient::stop: out of memory for the gateway client");
+            }
         });
     },
     [](const std::string& name) noexcept {
@@ -72,10 +80,11 @@ using Kind = CompositionEntry::Kind;
 constexpr int16_t kNone = CompositionEntry::kNone;
 
 // A manager registers itself as its class's instance; a failed allocation
-// leaves it absent, and every user (release too) skips it.
+// (its own or one its constructor makes) leaves it absent without a word, and
+// every user (release too) skips it.
 template <class T>
 bool makeManager(FormManager&) {
-    new T;
+    CTRL_SILENT([] { new T; });
     return true;
 }
 template <class T>
@@ -83,10 +92,10 @@ void deleteManager(FormManager*) {
     delete T::getInstancePtr();
 }
 
-// A form that cannot be allocated is left out of the list.
+// A form that cannot be allocated (or built) is left out of the list, silently.
 template <class T>
 bool makeForm(FormManager& manager) {
-    manager.appendForm(new T);
+    CTRL_SILENT([&manager] { manager.appendForm(new T); });
     return true;
 }
 template <class T>
@@ -119,12 +128,12 @@ void unregisterAndDeleteSink(FormManager*) {
     delete sink;
 }
 
-#define CTRL_MANAGER(T, create, release) \
-    { #T, Kind::Manager, create, release, makeManager < T>, deleteManager < T> }
-#define CTRL_FORM(T, create, release) \
-    { #T, Kind::Form, create, release, makeForm < T>, deleteForm < T> }
-#define CTRL_FIRST_USE(T) \
-    { #T, Kind::FirstUse, kNone, kNone, nullptr, endFirstUse < T> }
+// The formatter reads the templates in these macros as comparisons.
+// clang-format off
+#define CTRL_MANAGER(T, create, release) {#T, Kind::Manager, create, release, makeManager<T>, deleteManager<T>}
+#define CTRL_FORM(T, create, release) {#T, Kind::Form, create, release, makeForm<T>, deleteForm<T>}
+#define CTRL_FIRST_USE(T) {#T, Kind::FirstUse, kNone, kNone, nullptr, endFirstUse<T>}
+// clang-format on
 
 // Ranks: the creation step's order and release's order. Release deletes the
 // managers in creation order, except that the route data goes before the
@@ -169,19 +178,27 @@ constexpr CompositionEntry kEntries[] = {
     // ---- creation 33-39: the steps after the forms
     {"DidaMgr::create", Kind::Step, 33, kNone,
      [](FormManager&) {
-         if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->create();
+         // Events it could not add are made by their first subscriber.
+         CTRL_BEST_EFFORT("DidaMgr::create", [] {
+             if (DidaMgr* dida = DidaMgr::getInstancePtr()) dida->create();
+         });
          return true;
      },
      nullptr},
     {"AppDida::create", Kind::Step, 34, kNone,
      [](FormManager&) {
-         if (AppDida* appDida = AppDida::getInstancePtr()) appDida->create();
+         // Events it could not add are made by their first subscriber.
+         CTRL_BEST_EFFORT("AppDida::create", [] {
+             if (AppDida* appDida = AppDida::getInstancePtr()) appDida->create();
+         });
          return true;
      },
      nullptr},
     {"PingReplyer::create", Kind::Step, 35, kNone,
      [](FormManager&) {
-         if (PingReplyer* ping = PingReplyer::getInstancePtr()) ping->create();
+         CTRL_BEST_EFFORT("PingReplyer::create", [] {
+             if (PingReplyer* ping = PingReplyer::getInstancePtr()) ping->create();
+         });
          return true;
      },
      nullptr},
@@ -191,7 +208,9 @@ constexpr CompositionEntry kEntries[] = {
      [](FormManager& m) { return loadTable(m, "Scp\\AssistData2.csv", AssistData2Manger::getInstancePtr()); }, nullptr},
     {"AttackBackup::subscribe", Kind::Step, 38, kNone,
      [](FormManager&) {
-         if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->subscribe();
+         CTRL_BEST_EFFORT("AttackBackup::subscribe", [] {
+             if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->subscribe();
+         });
          return true;
      },
      nullptr},

@@ -31,13 +31,10 @@ extern "C" CTRL_API IFormManager* CreateFormManager() {
         // Set before anything else runs: the forms' constructors add their
         // events to it.
         gFormManager = manager;
+        // A step that fails outright ends the creation as a table that did not load.
         bool created = false;
-        try {
-            created = manager->create();
-        } catch (...) {
-            // Reported below as a failed creation, as a table that did not load.
+        if (!CTRL_BEST_EFFORT("FormManager::create", [manager, &created] { created = manager->create(); }))
             created = false;
-        }
         if (!created) {
             manager->release();
             CTRL_LOG(kLogError, CTRL_W("CreateFormManager 加载失败!"));
@@ -62,20 +59,27 @@ void FormManager::closeCurrentForm() {
         if (current_) current_->release();
         current_ = nullptr;
         if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->unsubscribe();
-        if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) gateway->stop();
+        if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
+            gateway->stop();
+        } else {
+            CTRL_LOG(kLogError, "FormManager::closeCurrentForm: out of memory for the gateway client");
+        }
     });
 }
 
 // ---------------------------------------------------------------- queries
 
 uint32_t FormManager::getPingValue() {
-    PingReplyer* ping = PingReplyer::getInstancePtr();
-    return ping ? ping->getLastValue() : 0;
+    return CTRL_GUARDED("FormManager::getPingValue", 0u, []() -> uint32_t {
+        PingReplyer* ping = PingReplyer::getInstancePtr();
+        return ping ? ping->getLastValue() : 0;
+    });
 }
 
 bool FormManager::isMonsterBlackListed(int64_t entityId) {
     return CTRL_GUARDED("FormManager::isMonsterBlackListed", false, [entityId] {
         AutoSelectTarget* select = AutoSelectTarget::getInstancePtrCreate();
+        if (!select) CTRL_LOG(kLogError, "FormManager::isMonsterBlackListed: out of memory for the target picker");
         return select ? select->isBlackListed(entityId) : false;
     });
 }

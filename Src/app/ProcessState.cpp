@@ -2,9 +2,5 @@
 #include "ProcessState.h"
 
 #include "Composition.h"
-#include "ShellLog.h"
 
-void resetProcessState() {
-    Composition::unload();
-    shellLog().clear();
-}
+void resetProcessState() { Composition::unload(); }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
@@ -51,8 +53,7 @@ bool lastUserPath(char* out, size_t size) noexcept {
 }
 
 ISchemeCenter* schemeCenter() noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    IEntityClient* entities = global ? global->getEntityClient() : nullptr;
+    IEntityClient* entities = host::entityClient();
     return entities ? entities->getSchemeCenter() : nullptr;
 }
 
@@ -157,11 +158,7 @@ const ActorRecord& Actor::record(uint32_t index) const noexcept {
 
 const std::string& Actor::getActorName(uint32_t index) const noexcept {
     static std::string shared;
-    try {
-        shared = nameOf(record(index));
-    } catch (...) {
-        shared.clear();
-    }
+    if (!CTRL_BEST_EFFORT("Actor::getActorName", [this, index] { shared = nameOf(record(index)); })) shared.clear();
     return shared;
 }
 
@@ -171,11 +168,8 @@ const uint32_t& Actor::getFaceID(uint32_t index) const noexcept {
 }
 
 void Actor::setCurrentName(uint32_t index) noexcept {
-    try {
-        currentName_ = nameOf(record(index));
-    } catch (...) {
+    if (!CTRL_BEST_EFFORT("Actor::setCurrentName", [this, index] { currentName_ = nameOf(record(index)); }))
         currentName_.clear();
-    }
 }
 
 std::string Actor::nameOf(const ActorRecord& record) {
@@ -214,9 +208,7 @@ bool Actor::parseLastUser(const uint8_t* bytes, uint32_t length, std::string& na
     if (!bytes || length < 1) return false;
     const uint32_t n = bytes[0];
     if (n == 0 || length != 1 + n) return false;
-    try {
-        name.assign(reinterpret_cast<const char*>(bytes + 1), n);
-    } catch (...) {
+    if (!CTRL_BEST_EFFORT("Actor::parseLastUser", [&] { name.assign(reinterpret_cast<const char*>(bytes + 1), n); })) {
         name.clear();
         return false;
     }
@@ -258,10 +250,10 @@ void Actor::parse(const void* body, uint32_t length) noexcept {
             faceIds_[i] = static_cast<uint32_t>(src[36]) | (static_cast<uint32_t>(src[37]) << 8) |
                           (static_cast<uint32_t>(src[38]) << 16) | (static_cast<uint32_t>(src[39]) << 24);
             if (!lastUser_.empty()) {
-                try {
+                // Without the name the last user's actor is simply not preselected.
+                CTRL_BEST_EFFORT("Actor::parse, last user", [&] {
                     if (sameName(nameOf(r), lastUser_)) selected_ = i;
-                } catch (...) {
-                }
+                });
             }
         }
     }
@@ -276,12 +268,12 @@ void Actor::parse(const void* body, uint32_t length) noexcept {
 }
 
 void Actor::buildView(uint32_t index) noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    IVisualManager* visuals = global ? global->getVisualManager() : nullptr;
+    IVisualManager* visuals = host::visualManager();
     if (!visuals) return;
     const ActorRecord& r = table_.records[index];
     EntityView* view = nullptr;
-    try {
+    // A view that cannot be described is not built; the list itself stands.
+    CTRL_BEST_EFFORT("Actor::buildView", [&] {
         qen::MemoryStream stream(1024);
         const uint32_t model = static_cast<uint32_t>(r.profession) * 2 + r.sex + 1;
         const uint8_t description[5] = {kViewStreamTag, static_cast<uint8_t>(model), static_cast<uint8_t>(model >> 8),
@@ -289,9 +281,7 @@ void Actor::buildView(uint32_t index) noexcept {
         stream.write(description, sizeof(description));
         stream.rewind();
         view = visuals->createView(kViewType, &stream, stream.length());
-    } catch (...) {
-        view = nullptr;
-    }
+    });
     views_[index] = view;
     if (!view) return;
     view->removeFlag(kFlagsRemoved);

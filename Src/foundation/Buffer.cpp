@@ -3,6 +3,7 @@
 #define CTRL_SOURCE "..\\include\\buffer"
 #include "Buffer.h"
 
+#include "HostServices.h"
 #include "Log.h"
 #include "client/IClientGlobal.h"
 #include "morvek/ClientGlobal.h"
@@ -15,8 +16,7 @@ void bufferReportFail(uint32_t line) noexcept {
 }
 
 bool sendToServer(const void* bytes, uint32_t length) noexcept {
-    IClientGlobal* global = ::qen::getClientGlobal();
-    INetConnection* connection = global ? global->getNetConnection() : nullptr;
+    INetConnection* connection = host::connection();
     if (!connection || !bytes) return false;
     return connection->send(bytes, length, 0);
 }

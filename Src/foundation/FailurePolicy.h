@@ -8,9 +8,11 @@
 // that its operation can go on without runs under CTRL_BEST_EFFORT: its failure is
 // logged at level 8 and the operation goes on.
 //
-// Where a failure's outcome is given otherwise (the creation step's silent
-// allocations, the minimap's per-view line, the script-error lines), the code
-// keeps that outcome at its own catch and says why there.
+// Where a failure's outcome is given otherwise, the code keeps it: the
+// creation step's allocations fail without a word (CTRL_SILENT), and a catch
+// that must answer in its own way (the minimap's per-view line, the
+// script-error lines, a table that did not load) logs with CTRL_LOG_CAUGHT or
+// its own line and says why there.
 #pragma once
 #include <utility>
 #include "Log.h"
@@ -51,8 +53,22 @@ bool bestEffortAt(const char* source, uint32_t line, const char* step, F&& body)
     }
 }
 
+// Only for a step whose failure the system leaves unreported (the creation
+// step's allocations): the step is skipped without a line.
+template <class F>
+bool silentlyAt(F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 // CTRL_GUARDED("FormManager::update", [&] { ... });
 // return CTRL_GUARDED("FormManager::getPingValue", 0u, [&] { return ...; });
 #define CTRL_GUARDED(...) guardedCallAt(CTRL_SOURCE, __LINE__, __VA_ARGS__)
 // CTRL_BEST_EFFORT("raise LatestState", [&] { ... });  -> true when the step completed
 #define CTRL_BEST_EFFORT(...) bestEffortAt(CTRL_SOURCE, __LINE__, __VA_ARGS__)
+// CTRL_SILENT([&] { new T; });  -> true when the step completed
+#define CTRL_SILENT(...) silentlyAt(__VA_ARGS__)

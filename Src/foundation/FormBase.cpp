@@ -7,7 +7,9 @@
 #include "DefaultConnectionHandler.h"
 #include "EnumText.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "client/IClientGlobal.h"
 #include "morvek/Application.h"
@@ -46,13 +48,10 @@ std::string fieldText(const char (&field)[N]) {
     return std::string(field, ::strnlen(field, N));
 }
 
-IEntityClient* entityClient() noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEntityClient() : nullptr;
-}
+using host::entityClient;
 
 void refreshHost() noexcept {
-    if (IClientGlobal* global = qen::getClientGlobal()) global->refreshNow();
+    if (IClientGlobal* global = host::global()) global->refreshNow();
 }
 }  // namespace
 
@@ -71,10 +70,8 @@ public:
 FormBase::~FormBase() {
     // Registrations that still point at this object go with it.
     if (gConnectionHolder == static_cast<qen::IConnectionEventHandler*>(this)) setConnectionHandler(nullptr);
-    if (IClientGlobal* global = qen::getClientGlobal()) {
-        if (IInputManager* input = global->getInputManager()) {
-            if (input->getInputHandler() == static_cast<InputMessageHandler*>(this)) input->setInputHandler(nullptr);
-        }
+    if (IInputManager* input = host::inputManager()) {
+        if (input->getInputHandler() == static_cast<InputMessageHandler*>(this)) input->setInputHandler(nullptr);
     }
 }
 
@@ -160,6 +157,7 @@ void FormBase::onMessage(uint32_t action, const SMsgHead* head, const void* body
 
 void FormBase::OnAccept(INetConnection* connection, uint32_t value) {}
 
+// The hooks guard themselves.
 void FormBase::OnConnected(INetConnection* connection) {
     if (gFormContractHooks.startGateway) gFormContractHooks.startGateway();
 }
@@ -171,16 +169,17 @@ void FormBase::OnDisconnected(INetConnection* connection, uint32_t reason) {
 }
 
 void FormBase::OnRecv(INetConnection* connection, const void* bytes, uint32_t length) {
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global) return;
-    if (IMessageDispatcher* dispatcher = global->getMessageDispatcher()) dispatcher->dispatch(bytes, length);
+    // The dispatcher calls the forms' message handlers on this stack.
+    CTRL_GUARDED("FormBase::OnRecv", [bytes, length] {
+        if (IMessageDispatcher* dispatcher = host::dispatcher()) dispatcher->dispatch(bytes, length);
+    });
 }
 
 void FormBase::OnError(INetConnection* connection, uint32_t errorCode) {
     CTRL_LOG_AT(kLogInfo, CTRL_FORM_SOURCE,
                 "LoginForm::IConnectionEventHandler::OnError, error code: " << static_cast<unsigned long>(errorCode));
     errorFlag_ = true;
-    qen::runProgram("client_update.exe", "");
+    CTRL_BEST_EFFORT("FormBase::OnError, start the updater", [] { qen::runProgram("client_update.exe", ""); });
     stopGateway();
 }
 
@@ -188,9 +187,7 @@ qen::IConnectionEventHandler* FormBase::connectionHolder() noexcept { return gCo
 
 void FormBase::setConnectionHandler(qen::IConnectionEventHandler* handler) noexcept {
     gConnectionHolder = handler;
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global) return;
-    if (INetConnection* connection = global->getNetConnection()) connection->setEventHandler(handler);
+    if (INetConnection* connection = host::connection()) connection->setEventHandler(handler);
 }
 
 void FormBase::forgetConnectionHolder() noexcept { gConnectionHolder = nullptr; }
@@ -203,15 +200,13 @@ void FormBase::restoreContextHandle() noexcept {
 }
 
 void FormBase::registerModules(std::initializer_list<uint16_t> modules) noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    IMessageDispatcher* dispatcher = global ? global->getMessageDispatcher() : nullptr;
+    IMessageDispatcher* dispatcher = host::dispatcher();
     if (!dispatcher) return;
     for (uint16_t module : modules) dispatcher->registerHandler(module, this);
 }
 
 void FormBase::unregisterModules(std::initializer_list<uint16_t> modules) noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    IMessageDispatcher* dispatcher = global ? global->getMessageDispatcher() : nullptr;
+    IMessageDispatcher* dispatcher = host::dispatcher();
     if (!dispatcher) return;
     for (uint16_t module : modules) dispatcher->unregisterHandler(module);
 }
@@ -222,7 +217,5 @@ void FormBase::handConnectionToDefault() noexcept {
 }
 
 void FormBase::setInputHandler(InputMessageHandler* handler) noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global) return;
-    if (IInputManager* input = global->getInputManager()) input->setInputHandler(handler);
+    if (IInputManager* input = host::inputManager()) input->setInputHandler(handler);
 }

@@ -33,12 +33,9 @@ FormManager::~FormManager() = default;
 
 void FormManager::appendForm(FormBase* form) noexcept {
     if (!form) return;
-    try {
-        forms_.push_back(form);
-    } catch (...) {
-        // No room in the list: the form is left out, as a failed allocation is.
-        delete form;
-    }
+    // No room in the list: the form is left out without a word, as a form
+    // whose allocation failed is.
+    if (!CTRL_SILENT([this, form] { forms_.push_back(form); })) delete form;
 }
 
 void FormManager::deleteForm(uint32_t formId) noexcept {
@@ -100,26 +97,38 @@ FormBase* FormManager::findForm(uint32_t formId) const noexcept {
 }
 
 void FormManager::raiseLatestState(uint32_t value, uint32_t flag) noexcept {
-    try {
+    // The marker is progress information only: the switch goes on without it.
+    CTRL_BEST_EFFORT("FormManager::raiseLatestState", [value, flag] {
         qen::IniFile config(kConfigFile);
         // Unsigned: a stored negative value reads as very large and is never raised.
         const uint32_t stored = static_cast<uint32_t>(config.getInt("App", "LatestState", 0));
         if (stored >= value) return;
         config.setInt("App", "LatestState", static_cast<int32_t>(value));
         if (IClientGlobal* global = host::global()) global->reportClientStage(flag, "");
-    } catch (...) {
-    }
+    });
 }
 
 void FormManager::switchToLoginForm() {
     CTRL_GUARDED("FormManager::switchToLoginForm", [this] { switchTo(kLoginForm); });
 }
-void FormManager::switchToUnLockForm() { switchTo(kUnLockForm); }
-void FormManager::switchToMatrixCardForm() { switchTo(kMatrixCardForm); }
-void FormManager::switchToSelectActorForm() { switchTo(kSelectActorForm); }
-void FormManager::switchToCreateActorForm() { switchTo(kCreateActorForm); }
-void FormManager::switchToProgressForm() { switchTo(kProgressForm); }
-void FormManager::switchToGameForm() { switchTo(kGameForm); }
+void FormManager::switchToUnLockForm() {
+    CTRL_GUARDED("FormManager::switchToUnLockForm", [this] { switchTo(kUnLockForm); });
+}
+void FormManager::switchToMatrixCardForm() {
+    CTRL_GUARDED("FormManager::switchToMatrixCardForm", [this] { switchTo(kMatrixCardForm); });
+}
+void FormManager::switchToSelectActorForm() {
+    CTRL_GUARDED("FormManager::switchToSelectActorForm", [this] { switchTo(kSelectActorForm); });
+}
+void FormManager::switchToCreateActorForm() {
+    CTRL_GUARDED("FormManager::switchToCreateActorForm", [this] { switchTo(kCreateActorForm); });
+}
+void FormManager::switchToProgressForm() {
+    CTRL_GUARDED("FormManager::switchToProgressForm", [this] { switchTo(kProgressForm); });
+}
+void FormManager::switchToGameForm() {
+    CTRL_GUARDED("FormManager::switchToGameForm", [this] { switchTo(kGameForm); });
+}
 
 // ---------------------------------------------------------------- frames
 
@@ -132,11 +141,13 @@ void FormManager::update() {
 void FormManager::reserved2() {}
 
 void FormManager::render(qen::IRenderSystem* renderSystem) {
-    CTRL_GUARDED("FormManager::render", [this, renderSystem] {
+    // Two steps: a form that fails to draw its frame still leaves the ping shown.
+    CTRL_BEST_EFFORT("FormManager::render", [this, renderSystem] {
         if (current_) current_->render(renderSystem);
+    });
+    CTRL_BEST_EFFORT("FormManager::render ping", [] {
         if (!qengui::WindowManager::getSingleton().isWindowPresent(kPingWindow)) return;
-        IClientGlobal* global = host::global();
-        INetStatus* status = global ? global->getNetStatus() : nullptr;
+        INetStatus* status = host::netStatus();
         EventValue ping;
         ping.setNumber(status ? status->getPing() : 0, 0);
         callScriptFunction("OnBottomBar_PingShow", &ping, 1);
@@ -175,6 +186,10 @@ void FormManager::formatShareText(int32_t kind, uint32_t a, uint32_t b, uint32_t
 void FormManager::setActorList(const void* body, uint32_t length) {
     if (!actorList_) {
         actorList_ = new Actor(body, length, 0);
+        if (!actorList_) {
+            CTRL_LOG(kLogError, "FormManager::setActorList: out of memory, no actor list");
+            return;
+        }
     } else {
         actorList_->reset(body, length);
     }
@@ -194,6 +209,7 @@ const void* FormManager::getActorTable() const noexcept { return actorList_ ? ac
 
 // ---------------------------------------------------------------- return timer
 
+// Called by the forms (and the export ToSelectActor, which guards itself).
 void FormManager::delayToSelectActor() {
     returnTimerId_ = kReturnTimerId;
     qen::TimerAxis* timers = host::timerAxis();

@@ -45,12 +45,24 @@ inline IInputManager* inputManager() noexcept {
     IClientGlobal* g = global();
     return g ? g->getInputManager() : nullptr;
 }
+inline INetStatus* netStatus() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getNetStatus() : nullptr;
+}
+inline ISkillClient* skillClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getSkillClient() : nullptr;
+}
+inline ITeamClient* teamClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->GetTeamClient() : nullptr;
+}
 inline ISchemeEngine* schemeEngine() noexcept {
     IClientGlobal* g = global();
     return g ? g->getSchemeEngine() : nullptr;
 }
 // The player's own character, or null outside the game.
-inline IEntity* hero() noexcept {
+inline IPerson* hero() noexcept {
     IEntityClient* entities = entityClient();
     return entities ? entities->getHero() : nullptr;
 }

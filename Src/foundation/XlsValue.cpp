@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "FailurePolicy.h"
 #include "Log.h"
 #include "RecordSet.h"
 
@@ -26,9 +27,8 @@ bool XlsValue::setString(const char* text) noexcept {
     if (!text || !*text) return true;
     void* memory = allocate(sizeof(std::string));
     if (!memory) return false;
-    try {
-        payload_.text = ::new (memory) std::string(text);
-    } catch (...) {
+    if (!CTRL_BEST_EFFORT("XlsValue::setString",
+                          [this, memory, text] { payload_.text = ::new (memory) std::string(text); })) {
         deallocate(memory);
         return false;
     }

@@ -6,18 +6,19 @@
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "NoticeExit.h"
-#include "ShellLog.h"
 
 namespace {
 
-// A subscriber's failure must not leave the list half changed.
+// The list is changed before its events fire: a failed event is lost (and
+// logged), the list stays whole.
 void fireAppDida(const char* name, uint32_t kind, const AppDidaEntry* entry, uint32_t id, bool withText) noexcept {
     FormManager* manager = gFormManager;
     if (!manager) return;
-    try {
+    CTRL_BEST_EFFORT(name, [&] {
         EventDidaArgs args;
         args.u32_1 = kind;
         args.u32_2 = id;
@@ -27,8 +28,7 @@ void fireAppDida(const char* name, uint32_t kind, const AppDidaEntry* entry, uin
         }
         if (entry && withText) args.string_1 = entry->text;
         manager->fireEvent(name, args);
-    } catch (...) {
-    }
+    });
 }
 
 // The name is taken by value: the script may remove the entry it came from.
@@ -36,14 +36,10 @@ void callScript(const std::string name) noexcept { callScriptFunction(name.c_str
 
 }  // namespace
 
-AppDida::AppDida() { shellLogRecord("AppDida created"); }
+AppDida::AppDida() = default;
 
 AppDida::~AppDida() {
-    try {
-        closeAll();
-    } catch (...) {
-    }
-    shellLogRecord("AppDida released");
+    CTRL_BEST_EFFORT("AppDida::~AppDida", [this] { closeAll(); });
 }
 
 void AppDida::create() {

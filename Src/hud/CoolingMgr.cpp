@@ -3,18 +3,14 @@
 
 #include <cstring>
 
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
 
 namespace {
 
-IEventEngine* eventEngine() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEventEngine() : nullptr;
-}
+using host::eventEngine;
 
 uint32_t readU32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -66,22 +62,24 @@ void CoolingSubscriber::OnExecute(uint16_t eventId, uint8_t, uint32_t, const voi
         return;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    CoolingMgr* mgr = CoolingMgr::getInstancePtr();
-    if (!mgr) return;
-    mgr->addCoolingObject(readU32(bytes), readU32(bytes + 4), readU32(bytes + 8));
+    CTRL_GUARDED("CoolingSubscriber::OnExecute", [bytes] {
+        if (CoolingMgr* mgr = CoolingMgr::getInstancePtr())
+            mgr->addCoolingObject(readU32(bytes), readU32(bytes + 4), readU32(bytes + 8));
+    });
 }
 
 // --- CoolingMgr
 
-CoolingMgr::CoolingMgr() { shellLogRecord("CoolingMgr created"); }
+CoolingMgr::CoolingMgr() = default;
 
-CoolingMgr::~CoolingMgr() {
-    release();
-    shellLogRecord("CoolingMgr released");
-}
+CoolingMgr::~CoolingMgr() { release(); }
 
 void CoolingMgr::start() {
     if (!subscriber_) subscriber_ = new CoolingSubscriber;
+    if (!subscriber_) {
+        CTRL_LOG(kLogError, "CoolingMgr::start, out of memory: cool-downs are not followed");
+        return;
+    }
     subscriber_->subscriber();
 }
 
@@ -114,7 +112,13 @@ void CoolingMgr::addCoolingObject(uint32_t type, uint32_t id, uint32_t duration)
     auto found = map.find(id);
     if (found == map.end()) {
         object = new CoolingObject(id, type, duration);
-        map.emplace(id, object);
+        // Out of memory, for the object or its map node: this cool-down is not
+        // kept, and the map holds nothing half made.
+        if (!object || !CTRL_BEST_EFFORT("CoolingMgr::addCoolingObject", [&] { map.emplace(id, object); })) {
+            if (!object) CTRL_LOG(kLogError, "CoolingMgr::addCoolingObject: out of memory");
+            delete object;
+            return;
+        }
     } else {
         object = found->second;
         object->complete();

@@ -6,39 +6,35 @@
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "NoticeExit.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
 
 namespace {
 
 constexpr const char* kDefaultScript = "default";
 
-// A subscriber's failure must not leave the list half changed.
+// The list is changed before its events fire: a failed event is lost (and
+// logged), the list stays whole.
 void fireDida(const char* name, EventDidaArgs& args) noexcept {
     FormManager* manager = gFormManager;
     if (!manager) return;
-    try {
-        manager->fireEvent(name, args);
-    } catch (...) {
-    }
+    CTRL_BEST_EFFORT(name, [manager, name, &args] { manager->fireEvent(name, args); });
 }
 
 void fireIdEvent(const char* name, uint32_t id, const std::string* text) noexcept {
-    try {
+    CTRL_BEST_EFFORT(name, [name, id, text] {
         EventDidaArgs args;
         args.u32_2 = id;
         if (text) args.string_1 = *text;
         fireDida(name, args);
-    } catch (...) {
-        // the text could not be copied: the event is lost, the list is intact
-    }
+    });
 }
 
 void fireOpenDialog(const DidaEntry& entry, uint32_t kind, uint32_t clicked, uint8_t extra) noexcept {
-    try {
+    CTRL_BEST_EFFORT("OnOpenDidaDialog", [&] {
         EventDidaArgs args;
         args.u32_1 = kind;
         args.u32_2 = entry.id;
@@ -48,8 +44,7 @@ void fireOpenDialog(const DidaEntry& entry, uint32_t kind, uint32_t clicked, uin
         args.u8_1 = entry.origin;
         args.u8_2 = extra;
         fireDida("OnOpenDidaDialog", args);
-    } catch (...) {
-    }
+    });
 }
 
 // The name is taken by value: the script may remove the entry it came from.
@@ -59,16 +54,12 @@ std::string textOf(const char* text) { return text ? std::string(text) : std::st
 
 }  // namespace
 
-DidaMgr::DidaMgr() { shellLogRecord("DidaMgr created"); }
+DidaMgr::DidaMgr() = default;
 
 DidaMgr::~DidaMgr() {
     // The timer goes first whatever the walk below meets.
     stopTimer();
-    try {
-        clearAll();
-    } catch (...) {
-    }
-    shellLogRecord("DidaMgr released");
+    CTRL_BEST_EFFORT("DidaMgr::~DidaMgr", [this] { clearAll(); });
 }
 
 void DidaMgr::create() {
@@ -180,17 +171,14 @@ bool DidaMgr::hasDida(uint32_t id) const noexcept {
 
 void DidaMgr::startTimer() noexcept {
     if (timerId_ != 0) return;
-    IClientGlobal* global = qen::getClientGlobal();
-    qen::TimerAxis* timers = global ? global->getTimerAxis() : nullptr;
+    qen::TimerAxis* timers = host::timerAxis();
     if (!timers) return;
     if (timers->SetTimer(kTimerId, kTimerIntervalMs, this, qen::kTimerEndless, "DidaMgr")) timerId_ = kTimerId;
 }
 
 void DidaMgr::stopTimer() noexcept {
     if (timerId_ == 0) return;
-    if (IClientGlobal* global = qen::getClientGlobal()) {
-        if (qen::TimerAxis* timers = global->getTimerAxis()) timers->KillTimer(timerId_, this);
-    }
+    if (qen::TimerAxis* timers = host::timerAxis()) timers->KillTimer(timerId_, this);
     timerId_ = 0;
 }
 
@@ -237,7 +225,8 @@ bool DidaMgr::tickEntry(uint32_t serial, uint32_t now) {
 
 void DidaMgr::OnTimer(uint32_t timerId) {
     if (timerId != kTimerId) return;
-    try {
+    // Without memory for this tick's walk the next tick tries again.
+    CTRL_GUARDED("DidaMgr::OnTimer", [this] {
         const uint32_t now = qen::getTickMs();
         // By serial: a script run for one entry may remove it or others.
         std::vector<uint32_t, ModuleAllocator<uint32_t>> serials;
@@ -246,7 +235,5 @@ void DidaMgr::OnTimer(uint32_t timerId) {
         for (uint32_t serial : serials) {
             if (tickEntry(serial, now)) break;
         }
-    } catch (...) {
-        // no memory for this tick: the next one tries again
-    }
+    });
 }

@@ -3,13 +3,12 @@
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "ScriptApi.h"
-#include "ShellLog.h"
 #include "XlsValue.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
 
 namespace {
@@ -24,15 +23,14 @@ void fire(const char* name) {
 
 }  // namespace
 
-ProgressBarMgr::ProgressBarMgr() { shellLogRecord("ProgressBarMgr created"); }
+ProgressBarMgr::ProgressBarMgr() = default;
 
-ProgressBarMgr::~ProgressBarMgr() { shellLogRecord("ProgressBarMgr released"); }
+ProgressBarMgr::~ProgressBarMgr() = default;
 
 void ProgressBarMgr::start(uint32_t value, uint8_t, uint32_t, uint16_t skillId, uint16_t subId) {
     std::string name;
     if (skillId != 0) {
-        IClientGlobal* global = qen::getClientGlobal();
-        ISkillClient* skills = global ? global->getSkillClient() : nullptr;
+        ISkillClient* skills = host::skillClient();
         if (!skills) return;
         const uint32_t word = static_cast<uint32_t>(skillId) | (static_cast<uint32_t>(subId) << 16);
         if (const qen::XlsValue* cell = skills->getSkillField(word, kSkillNameColumn)) name = cell->getString();
@@ -73,8 +71,7 @@ void ProgressBarMgr::addEvent() {
 }
 
 void ProgressBarMgr::scriptUpdate(uint32_t value, const std::string& name) {
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global || !global->getLuaEngine()) return;
+    if (!host::luaEngine()) return;
     EventValue values[2];
     values[0].setNumber(value, 0);
     values[1].setString(name.c_str());
@@ -84,9 +81,14 @@ void ProgressBarMgr::scriptUpdate(uint32_t value, const std::string& name) {
 // --- the script API's cast bar entries
 
 void StartProgress(uint32_t value, uint32_t kind, std::string text, bool flag) {
-    if (ProgressBarMgr* bar = ProgressBarMgr::getInstancePtr()) bar->startProgress(value, std::move(text), kind, flag);
+    CTRL_GUARDED("StartProgress", [&] {
+        if (ProgressBarMgr* bar = ProgressBarMgr::getInstancePtr())
+            bar->startProgress(value, std::move(text), kind, flag);
+    });
 }
 
 void StopProgress() {
-    if (ProgressBarMgr* bar = ProgressBarMgr::getInstancePtr()) bar->stop();
+    CTRL_GUARDED("StopProgress", [] {
+        if (ProgressBarMgr* bar = ProgressBarMgr::getInstancePtr()) bar->stop();
+    });
 }

@@ -1,16 +1,13 @@
 #define CTRL_SOURCE "..\\Src\\TooltipMgr"
 #include "TooltipMgr.h"
 
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 
-// The lifecycle records let the start-up tests follow the creation and
-// release order of every manager.
-TooltipMgr::TooltipMgr() { shellLogRecord("TooltipMgr created"); }
+TooltipMgr::TooltipMgr() = default;
 
-TooltipMgr::~TooltipMgr() { shellLogRecord("TooltipMgr released"); }
+TooltipMgr::~TooltipMgr() = default;
 
 bool TooltipMgr::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 
@@ -20,7 +17,7 @@ bool TooltipMgr::OnSchemeUpdate(TiXmlDocument*, const char*) { return false; }
 
 bool TooltipMgr::OnSchemeUpdate(qen::ICSVReader* reader, const char*) {
     CTRL_ASSERT(reader != NULL, return false);
-    try {
+    const bool read = CTRL_BEST_EFFORT("TooltipMgr::OnSchemeUpdate", [this, reader] {
         texts_.clear();
         const int32_t rows = reader->getRowCount();
         char text[kTextBufferSize];
@@ -35,20 +32,16 @@ bool TooltipMgr::OnSchemeUpdate(qen::ICSVReader* reader, const char*) {
             text[size - 1] = '\0';
             texts_[id].assign(text, static_cast<size_t>(size - 1));
         }
-        return true;
-    } catch (...) {
-        // Out of memory: nothing half-built is kept, and the next lookup tries again.
-        texts_.clear();
-        CTRL_LOG(kLogError, "TooltipMgr: out of memory reading " << kTableFile);
-        return false;
-    }
+    });
+    // Nothing half-built is kept, and the next lookup tries again.
+    if (!read) texts_.clear();
+    return read;
 }
 
 void TooltipMgr::create() {
     if (loaded_) return;
     texts_.clear();
-    IClientGlobal* global = qen::getClientGlobal();
-    ISchemeEngine* engine = global ? global->getSchemeEngine() : nullptr;
+    ISchemeEngine* engine = host::schemeEngine();
     if (!engine || !engine->load(kTableFile, this, true)) {
         // A failed load may have left rows behind: the table stays empty until a load succeeds.
         texts_.clear();
@@ -59,17 +52,11 @@ void TooltipMgr::create() {
 }
 
 std::string TooltipMgr::findTooltip(uint32_t id) {
-    try {
+    return CTRL_GUARDED("TooltipMgr::findTooltip", std::string(), [this, id] {
+        answer_.clear();
         create();
         auto it = texts_.find(id);
-        if (it != texts_.end()) {
-            answer_ = it->second;
-        } else {
-            answer_.clear();
-        }
+        if (it != texts_.end()) answer_ = it->second;
         return answer_;
-    } catch (...) {
-        answer_.clear();
-        return std::string();
-    }
+    });
 }

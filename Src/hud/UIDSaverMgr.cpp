@@ -1,47 +1,39 @@
 #define CTRL_SOURCE "..\\Src\\UIDSaverMgr"
 #include "UIDSaverMgr.h"
 
+#include "FailurePolicy.h"
 #include "Log.h"
-#include "ShellLog.h"
 
 template class qen::SingletonEx<UIDSaverMgr>;
 
-// The lifecycle records let the start-up tests follow the creation and
-// release order of every manager; copies keep out of them.
-UIDSaverMgr::UIDSaverMgr() { shellLogRecord("UIDSaverMgr created"); }
+UIDSaverMgr::UIDSaverMgr() = default;
 
-UIDSaverMgr::~UIDSaverMgr() {
-    if (getInstancePtr() == this) shellLogRecord("UIDSaverMgr released");
-}
+UIDSaverMgr::~UIDSaverMgr() = default;
 
 // The registration is read before the base constructor claims it for the copy.
 UIDSaverMgr::UIDSaverMgr(const UIDSaverMgr& other) : UIDSaverMgr(other, _instance) {}
 
 UIDSaverMgr::UIDSaverMgr(const UIDSaverMgr& other, qen::SingletonEx<UIDSaverMgr>* registered) {
     _instance = registered;
-    try {
-        table_ = other.table_;
-        invalidUid_ = other.invalidUid_;
-    } catch (...) {
-        table_.clear();
-        CTRL_LOG(kLogError, "UIDSaverMgr: out of memory, the copy starts empty");
-    }
+    invalidUid_ = other.invalidUid_;
+    // Out of memory: the copy starts empty.
+    if (!CTRL_BEST_EFFORT("UIDSaverMgr copy", [this, &other] { table_ = other.table_; })) table_.clear();
 }
 
 UIDSaverMgr& UIDSaverMgr::operator=(const UIDSaverMgr& other) {
     if (this == &other) return *this;
-    try {
+    // Built aside: out of memory, the assignment keeps the old pairs.
+    CTRL_BEST_EFFORT("UIDSaverMgr assignment", [this, &other] {
         Table copy(other.table_);
         table_.swap(copy);
         invalidUid_ = other.invalidUid_;
-    } catch (...) {
-        CTRL_LOG(kLogError, "UIDSaverMgr: out of memory, the assignment keeps the old pairs");
-    }
+    });
     return *this;
 }
 
 void UIDSaverMgr::saveUID(const std::string& name, int64_t uid) {
-    try {
+    // Out of memory the name is not saved; the other pairs stand.
+    CTRL_GUARDED("UIDSaverMgr::saveUID", [this, &name, uid] {
         auto it = table_.find(name);
         if (it != table_.end()) {
             CTRL_LOG(kLogInfo,
@@ -50,9 +42,7 @@ void UIDSaverMgr::saveUID(const std::string& name, int64_t uid) {
             return;
         }
         table_.emplace(name, uid);
-    } catch (...) {
-        CTRL_LOG(kLogError, "UIDSaverMgr:saveuid out of memory, the name is not saved");
-    }
+    });
 }
 
 int64_t& UIDSaverMgr::getUID(const std::string& name) {

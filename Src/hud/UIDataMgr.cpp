@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\UIDataMgr"
 #include "UIDataMgr.h"
 
-#include "ShellLog.h"
+UIDataMgr::UIDataMgr() = default;
 
-UIDataMgr::UIDataMgr() { shellLogRecord("UIDataMgr created"); }
-
-UIDataMgr::~UIDataMgr() { shellLogRecord("UIDataMgr released"); }
+UIDataMgr::~UIDataMgr() = default;

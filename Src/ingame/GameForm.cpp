@@ -3,9 +3,9 @@
 
 #include "Log.h"
 
-GameForm::GameForm() { shellLogRecord("GameForm created"); }
+GameForm::GameForm() = default;
 
-GameForm::~GameForm() { shellLogRecord("GameForm released"); }
+GameForm::~GameForm() = default;
 
 void GameForm::onEnter() {
     CTRL_LOG(kLogTrace, "GameForm::onEnter");

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include "FormBase.h"
-#include "ShellLog.h"
 
 class GameForm : public FormBase {
 public:
@@ -14,8 +13,8 @@ public:
 
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
-    void update() override { ++frames.updates; }
-    void render(qen::IRenderSystem* renderSystem) override { ++frames.renders; }
+    void update() override {}
+    void render(qen::IRenderSystem* renderSystem) override {}
     void onLeave() override;
     void release() override;
     void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override {}
@@ -23,8 +22,6 @@ public:
     // Asks the login server to go back to actor selection (recorded for now).
     void requestBackToSelectActor() { ++backToSelectRequests_; }
     uint32_t backToSelectRequests() const noexcept { return backToSelectRequests_; }
-
-    ShellFrameCounter frames;
 
 private:
     uint32_t backToSelectRequests_ = 0;

@@ -3,11 +3,10 @@
 
 #include <cstdio>
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
 #include "morvek/WinTime.h"
 #include "qengui/Canvas.h"
@@ -23,7 +22,7 @@ constexpr uint32_t kReleasePeriodMs = 2000;
 constexpr uint32_t kFlagSeen = 1, kFlagMoved = 2, kFlagAlpha = 4, kFlagNew = 0xF;
 
 IMinimapHost* minimapHost() {
-    IClientGlobal* global = qen::getClientGlobal();
+    IClientGlobal* global = host::global();
     return global ? global->getMinimapHost() : nullptr;
 }
 
@@ -50,21 +49,19 @@ void normalise(const int32_t* rect, int32_t x, int32_t y, float* nx, float* ny) 
 }  // namespace
 
 MinimapMgr::MinimapMgr() {
-    shellLogRecord("MinimapMgr created");
-    if (IClientGlobal* global = qen::getClientGlobal())
-        if (IEventEngine* events = global->getEventEngine())
-            events->subscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0, CTRL_SOURCE);
+    if (IEventEngine* events = host::eventEngine())
+        events->subscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0, CTRL_SOURCE);
 }
 
 MinimapMgr::~MinimapMgr() {
-    if (IClientGlobal* global = qen::getClientGlobal())
-        if (IEventEngine* events = global->getEventEngine())
-            events->unsubscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0);
-    shellLogRecord("MinimapMgr released");
+    if (IEventEngine* events = host::eventEngine())
+        events->unsubscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0);
 }
 
 void MinimapMgr::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t, const void*, uint32_t length) {
-    if (sourceType == kMinimapSourceGlobal && eventId == kEventMapChanged && length >= 8) onUpdateMapName();
+    CTRL_GUARDED("MinimapMgr::OnExecute", [this, eventId, sourceType, length] {
+        if (sourceType == kMinimapSourceGlobal && eventId == kEventMapChanged && length >= 8) onUpdateMapName();
+    });
 }
 
 void MinimapMgr::init() {
@@ -97,6 +94,10 @@ void MinimapMgr::onUpdateMapName() {
 }
 
 void MinimapMgr::update() {
+    CTRL_GUARDED("MinimapMgr::update", [this] { updateFrame(); });
+}
+
+void MinimapMgr::updateFrame() {
     IMiniMap* mm = miniMap();
     if (!mm) return;
     qen::ProfileScope scope("MinimapMgr:update");
@@ -105,19 +106,22 @@ void MinimapMgr::update() {
     const uint32_t sinceRefresh = now - lastRefreshTime_;
     if (sinceRelease > kReleasePeriodMs) mm->setFullRelease(true);
     if (!mm->isActive()) return;
-    const int32_t oldX = centreX_, oldY = centreY_;
-    if (sinceRefresh > 1) updateView();
-    if (sinceRelease > kReleasePeriodMs) {
-        lastReleaseTime_ = now;
-        checkArea();
-        releaseAll();
-    }
-    if (sinceRefresh > 1 && open_) {
-        recentred_ = oldX != centreX_ || oldY != centreY_;
-        lastRefreshTime_ = now;
-        qen::ProfileScope refreshScope("MinimapMgr:refresh");
-        refresh(false);
-    }
+    // The full-release switch is put back whatever the frame's work meets.
+    CTRL_BEST_EFFORT("MinimapMgr::update", [&] {
+        const int32_t oldX = centreX_, oldY = centreY_;
+        if (sinceRefresh > 1) updateView();
+        if (sinceRelease > kReleasePeriodMs) {
+            lastReleaseTime_ = now;
+            checkArea();
+            releaseAll();
+        }
+        if (sinceRefresh > 1 && open_) {
+            recentred_ = oldX != centreX_ || oldY != centreY_;
+            lastRefreshTime_ = now;
+            qen::ProfileScope refreshScope("MinimapMgr:refresh");
+            refresh(false);
+        }
+    });
     mm->setFullRelease(false);
 }
 
@@ -178,15 +182,14 @@ void MinimapMgr::refresh(bool) {
     MinimapPoint heroPos;
     {
         qen::ProfileScope foreach ("MinimapMgr:foreach");
-        MinimapEntityView view;
-        for (uint32_t i = 0; host->entityView(i, &view); ++i) {
+        auto handleView = [&](const MinimapEntityView& view) {
             const int64_t dx = static_cast<int64_t>(view.x) - centreX_;
             const int64_t dy = static_cast<int64_t>(view.y) - centreY_;
             if (dx < viewLeft_ || dx >= viewRight_ || dy < viewTop_ || dy >= viewBottom_ ||
                 dx * dx + dy * dy >= viewRadiusSq_)
-                continue;
+                return;
             qen::ProfileScope handle("MinimapMgr:handleEntityView");
-            if (!view.hasOwner) continue;
+            if (!view.hasOwner) return;
             if (view.isHero) {
                 heroSeen = true;
                 heroUid = view.uid;
@@ -202,7 +205,7 @@ void MinimapMgr::refresh(bool) {
                 if (!recentred_ && view.x == obj.x && view.y == obj.y) {
                     if (alpha == obj.alpha) {
                         obj.flags = kFlagSeen;
-                        continue;
+                        return;
                     }
                     f |= kFlagAlpha;
                 } else {
@@ -212,25 +215,33 @@ void MinimapMgr::refresh(bool) {
                 obj.flags = f;
             } else {
                 const std::string* name = acquireItemName();
-                objects_[view.uid] = MinimapObj{name, view.x, view.y, alpha, kFlagNew};
-                f = kFlagNew;
-                MinimapObjectArgs args;
-                args.u8_1 = 1;
-                args.u32_1 = 0;
-                args.f32_1 = nx;
-                args.f32_2 = ny;
-                args.string_2 = *name;
-                args.u32_2 = static_cast<uint32_t>(view.uid);
-                args.u32_3 = static_cast<uint32_t>(view.uid >> 32);
-                args.f32_3 = alpha;
-                if (gFormManager) {
-                    qen::ProfileScope fire("EventOnUpdateMinimapObject");
-                    gFormManager->fireEvent("OnUpdateMinimapObject", args);
+                // An icon is kept only once the scripts were told of it: on a
+                // failure between, the entry and its name (and any canvas item
+                // made for it) go, and a later refresh meets the view as new.
+                try {
+                    objects_[view.uid] = MinimapObj{name, view.x, view.y, alpha, kFlagNew};
+                    MinimapObjectArgs args;
+                    args.u8_1 = 1;
+                    args.u32_1 = 0;
+                    args.f32_1 = nx;
+                    args.f32_2 = ny;
+                    args.string_2 = *name;
+                    args.u32_2 = static_cast<uint32_t>(view.uid);
+                    args.u32_3 = static_cast<uint32_t>(view.uid >> 32);
+                    args.f32_3 = alpha;
+                    if (gFormManager) {
+                        qen::ProfileScope fire("EventOnUpdateMinimapObject");
+                        gFormManager->fireEvent("OnUpdateMinimapObject", args);
+                    }
+                } catch (...) {
+                    objects_.erase(view.uid);
+                    releaseItem(name);
+                    throw;
                 }
-                continue;
+                return;
             }
             qengui::CanvasItem* item = canvas->findItem(found->second.name->c_str());
-            if (!item) continue;
+            if (!item) return;
             if (f & kFlagAlpha) {
                 qengui::Colour colour = item->getColour();
                 colour.a = alpha;
@@ -242,6 +253,15 @@ void MinimapMgr::refresh(bool) {
                 pos.x.scale = nx;
                 pos.y.scale = ny;
                 item->setPosition(pos);
+            }
+        };
+        MinimapEntityView view;
+        for (uint32_t i = 0; host->entityView(i, &view); ++i) {
+            try {
+                handleView(view);
+            } catch (...) {
+                // One view's failure has its own line, and the walk goes on with the next view.
+                CTRL_LOG(kLogError, "MinimapMgr::refresh catch error");
             }
         }
     }
@@ -284,8 +304,11 @@ const std::string* MinimapMgr::acquireItemName() {
         }
     }
     char text[32];
-    std::snprintf(text, sizeof(text), "%u_mn_obj", nameCounter_++);
-    return &namePool_.emplace(text, true).first->first;
+    std::snprintf(text, sizeof(text), "%u_mn_obj", nameCounter_);
+    // Counted once the name is in the pool: a failed insert takes no number.
+    const std::string* name = &namePool_.emplace(text, true).first->first;
+    ++nameCounter_;
+    return name;
 }
 
 void MinimapMgr::releaseItem(const std::string* name) {

@@ -37,6 +37,7 @@ public:
     void releaseItem(const std::string* name);
 
 private:
+    void updateFrame();
     struct MinimapObj {
         const std::string* name;
         int32_t x, y;

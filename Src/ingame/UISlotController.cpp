@@ -1,23 +1,15 @@
 #define CTRL_SOURCE "..\\Src\\UISlotController"
 #include "UISlotController.h"
 
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "ProgressBarMgr.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 
 namespace {
 
-IEventEngine* eventEngine() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEventEngine() : nullptr;
-}
-
-IEntity* hero() {
-    IClientGlobal* global = qen::getClientGlobal();
-    IEntityClient* entities = global ? global->getEntityClient() : nullptr;
-    return entities ? entities->getHero() : nullptr;
-}
+using host::eventEngine;
+using host::hero;
 
 uint32_t readU32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -87,7 +79,12 @@ void UISlotController::unsubscribeHeroEvents(uint8_t sourceType) {
     if (sourceType == heroSourceType_) heroEventsHeld_ = false;
 }
 
-void UISlotController::OnExecute(uint16_t eventId, uint8_t, uint32_t, const void* data, uint32_t length) {
+void UISlotController::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
+                                 uint32_t length) {
+    CTRL_GUARDED("UISlotController::OnExecute", [this, eventId, data, length] { onHostEvent(eventId, data, length); });
+}
+
+void UISlotController::onHostEvent(uint16_t eventId, const void* data, uint32_t length) {
     switch (eventId) {
         case kEventPersonCreateHero:
             subscribeHeroEvents();

@@ -34,6 +34,7 @@ public:
     void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
 private:
+    void onHostEvent(uint16_t eventId, const void* data, uint32_t length);
     void init();
     void subscribeHeroEvents();
     void unsubscribeHeroEvents(uint8_t sourceType);

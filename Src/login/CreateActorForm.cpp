@@ -9,6 +9,7 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginServerProtocol.h"
@@ -194,7 +195,6 @@ float deltaSince(bool& taken, float& last, float now) noexcept {
 }  // namespace
 
 CreateActorForm::CreateActorForm() {
-    shellLogRecord("CreateActorForm created");
     if (FormManager* manager = gFormManager) {
         for (const char* name :
              {"OnCreateActorFormEnter", "OnCreateActorFormLeave", "OnCreateActoFormBack", "OnCreateActorErr"})
@@ -202,16 +202,17 @@ CreateActorForm::CreateActorForm() {
     }
 }
 
-CreateActorForm::~CreateActorForm() {
-    shellLogRecord("CreateActorForm released");
-    freeScene();
-}
+CreateActorForm::~CreateActorForm() { freeScene(); }
 
 // ---------------------------------------------------------------- holders
 
 UIModelHolder* CreateActorForm::makeHolder(const char* path) noexcept {
     UIModelHolder* holder = new UIModelHolder;
-    if (holder) holder->create(path);
+    if (!holder) {
+        CTRL_LOG(kLogError, "CreateActorForm::makeHolder: out of memory");
+        return nullptr;
+    }
+    holder->create(path);
     return holder;
 }
 
@@ -236,6 +237,7 @@ void CreateActorForm::appendToRenderList(UIModelHolder* holder) noexcept {
         renderList_.push_back(holder);
     } catch (...) {
         // out of memory: the holder is not drawn, and is still freed with the scene
+        CTRL_LOG_CAUGHT("CreateActorForm::appendToRenderList");
     }
 }
 
@@ -618,7 +620,6 @@ void CreateActorForm::OnError(INetConnection* connection, uint32_t errorCode) {
 // ---------------------------------------------------------------- render
 
 void CreateActorForm::render(qen::IRenderSystem* rs) {
-    ++frames.renders;
     if (!stageModel_ || !rs || !background_) return;
     try {
         int32_t keptX = 0, keptY = 0, keptW = 0, keptH = 0;

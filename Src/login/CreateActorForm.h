@@ -9,7 +9,6 @@
 #include <vector>
 #include "FormBase.h"
 #include "ModuleAlloc.h"
-#include "ShellLog.h"
 #include "lumetra/Model.h"
 
 class UIModelHolder;
@@ -37,7 +36,7 @@ public:
     void onMouseMessage(const MouseMessage* message) override;
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
-    void update() override { ++frames.updates; }
+    void update() override {}
     void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
     void release() override;
@@ -79,8 +78,6 @@ public:
     // The parts of the current choice, in the order they were made (null: not allocated).
     std::vector<UIModelHolder*> currentParts() const;
     const std::string& getCreatedName() const noexcept { return createdName_; }
-
-    ShellFrameCounter frames;
 
 private:
     using HolderList = std::list<UIModelHolder*, ModuleAllocator<UIModelHolder*>>;

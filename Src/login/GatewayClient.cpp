@@ -12,7 +12,6 @@
 #include "Log.h"
 #include "PingReplyer.h"
 #include "SMsgHead.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "morvek/Application.h"
 #include "morvek/ClientGlobal.h"
@@ -77,10 +76,9 @@ void GatewayClient::forgetResumeValues() noexcept {
     gResumeBarred = false;
 }
 
-GatewayClient::GatewayClient() noexcept { shellLogRecord("GatewayClient created"); }
+GatewayClient::GatewayClient() noexcept = default;
 
 GatewayClient::~GatewayClient() {
-    shellLogRecord("GatewayClient released");
     closeSocket();
     releaseHostRegistrations();
 }

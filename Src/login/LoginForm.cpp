@@ -7,6 +7,7 @@
 
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginFormSupport.h"
@@ -156,13 +157,11 @@ std::string systemErrorText(uint32_t code) {
 }
 
 LoginForm::LoginForm() : LoginSceneForm("Root/LoginBack") {
-    shellLogRecord("LoginForm created");
     loginui::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
                             "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
 }
 
 LoginForm::~LoginForm() {
-    shellLogRecord("LoginForm released");
     scene_.release();
     freeKey();
     wipeCredentials();
@@ -248,6 +247,9 @@ void LoginForm::onHandshake(const void* body, uint32_t length) {
         if (key_) {
             std::memcpy(key_, handshake.key, handshake.keyLength);
             keyLength_ = handshake.keyLength;
+        } else {
+            // Without the key nothing is sent (below).
+            CTRL_LOG(kLogError, "LoginForm::onHandshake: out of memory for the key");
         }
     }
     sendLoginRequest();
@@ -295,7 +297,10 @@ void LoginForm::login(const char* account, const char* password) {
         // No server (or none with a usable port): the final text, no list is indexed.
         if (!connectRemaining(loginSeed())) refreshProgress(CTRL_W("连接服务器失败！"), 0);
     } catch (...) {
+        // Not left waiting for a connection that was never asked for.
+        CTRL_LOG_CAUGHT("LoginForm::login");
         wipeCredentials();
+        CTRL_BEST_EFFORT("LoginForm::login", [this] { refreshProgress(CTRL_W("连接服务器失败！"), 0); });
     }
 }
 

@@ -1,6 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\LoginScene"
 #include "LoginScene.h"
 
+#include "Log.h"
 #include "LoginServerProtocol.h"
 #include "UIModelHolder.h"
 #include "client/IClientGlobal.h"
@@ -53,7 +54,10 @@ void LoginScene::buildBackground(qen::IRenderSystem* renderSystem, const char* f
 
 bool LoginScene::buildModel(const char* file) noexcept {
     model_ = new UIModelHolder;
-    if (!model_) return false;
+    if (!model_) {
+        CTRL_LOG(kLogError, "LoginScene::buildModel: out of memory");
+        return false;
+    }
     if (!model_->create(file)) {
         model_->release();
         delete model_;
@@ -130,10 +134,7 @@ void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* backgrou
     qen::ParticleSystem::set25dMode(false);
 }
 
-void LoginSceneForm::render(qen::IRenderSystem* renderSystem) {
-    ++frames.renders;
-    scene_.render(renderSystem, frameWindow_);
-}
+void LoginSceneForm::render(qen::IRenderSystem* renderSystem) { scene_.render(renderSystem, frameWindow_); }
 
 void LoginSceneForm::release() {
     scene_.release();

@@ -34,14 +34,12 @@ void refreshProgress(const char* text, int32_t kind) {
 }  // namespace
 
 MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
-    shellLogRecord("MatrixCardForm created");
     loginui::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
                             "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo", "OnMatrixCardError",
                             "OnMatrixCardDisable"});
 }
 
 MatrixCardForm::~MatrixCardForm() {
-    shellLogRecord("MatrixCardForm released");
     scene_.release();
     wipeChallenge();
 }
@@ -101,7 +99,10 @@ bool MatrixCardForm::onMatrixCard(const void* body, uint32_t length) {
         logShortBody(CTRL_SOURCE, LoginStage::Login, MSG_LOGINSERVER_MATRIX_CARD);
         return false;
     }
-    if (!readMatrixCard(body, length, matrixCipher(), challenge)) return false;
+    if (!readMatrixCard(body, length, matrixCipher(), challenge)) {
+        CTRL_LOG(kLogError, "MatrixCardForm: the challenge could not be deciphered");
+        return false;
+    }
     keyFirst_[0] = challenge.key[0];
     keyFirst_[1] = challenge.key[1];
     keySecond_[0] = challenge.key[2];
@@ -197,6 +198,8 @@ void MatrixCardForm::sendAnswer() {
         Buffer<256> out;
         if (buildMessage(out, MSG_LOGINSERVER_MATRIX_ANSWER, body, sizeof body)) out.send();
         if (out.data()) wipe(out.data(), out.capacity());
+    } else {
+        CTRL_LOG(kLogError, "MatrixCardForm: the answer could not be ciphered, nothing sent");
     }
     wipe(body, sizeof body);
 }

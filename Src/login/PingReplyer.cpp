@@ -4,7 +4,6 @@
 #include "Buffer.h"
 #include "GatewayClient.h"
 #include "Log.h"
-#include "ShellLog.h"
 #include "morvek/Application.h"
 #include "morvek/Timer.h"
 
@@ -12,10 +11,9 @@ namespace {
 constexpr uint32_t kPingBodySize = 5;
 }  // namespace
 
-// The creation and release records keep the form manager's order visible.
-PingReplyer::PingReplyer() noexcept { shellLogRecord("PingReplyer created"); }
+PingReplyer::PingReplyer() noexcept = default;
 
-PingReplyer::~PingReplyer() { shellLogRecord("PingReplyer released"); }
+PingReplyer::~PingReplyer() = default;
 
 void PingReplyer::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     if (action == MSG_GATEWAY_PING) reply(body, bodyLength);

@@ -48,15 +48,9 @@ void deleteImageRect(qen::ImageRect* image) noexcept {
 }
 }  // namespace
 
-ProgressForm::ProgressForm() {
-    shellLogRecord("ProgressForm created");
-    loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate});
-}
+ProgressForm::ProgressForm() { loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate}); }
 
-ProgressForm::~ProgressForm() {
-    dropBackground();
-    shellLogRecord("ProgressForm released");
-}
+ProgressForm::~ProgressForm() { dropBackground(); }
 
 void ProgressForm::onEnter() {
     CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
@@ -176,7 +170,11 @@ void ProgressForm::buildBackground() noexcept {
     qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
     if (!renderSystem) return;
     background_ = newImageRect();
-    if (background_) background_->initialize(renderSystem, kBackgroundFile, true, nullptr, 3, 3, 1, 1, 0);
+    if (!background_) {
+        CTRL_LOG(kLogError, "ProgressForm::buildBackground: out of memory");
+        return;
+    }
+    background_->initialize(renderSystem, kBackgroundFile, true, nullptr, 3, 3, 1, 1, 0);
 }
 
 void ProgressForm::dropBackground() noexcept {

@@ -103,15 +103,11 @@ bool visibleWindow(qengui::WindowManager& windows, const char* name) {
 }  // namespace
 
 SelectActorForm::SelectActorForm() {
-    shellLogRecord("SelectActorForm created");
     loginui::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
                                    kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
 }
 
-SelectActorForm::~SelectActorForm() {
-    releaseScene();
-    shellLogRecord("SelectActorForm released");
-}
+SelectActorForm::~SelectActorForm() { releaseScene(); }
 
 // ---------------------------------------------------------------- enter, leave, release
 

@@ -9,7 +9,6 @@
 #include "FormBase.h"
 #include "LoginScene.h"
 #include "ModuleAlloc.h"
-#include "ShellLog.h"
 #include "lumetra/Model.h"
 
 // A receiver of animation ends that holds one pointer. Nothing makes one: the

@@ -39,15 +39,11 @@ void refreshProgress(const char* text, int32_t kind, uint16_t progress) {
 }  // namespace
 
 UnLockForm::UnLockForm() : LoginSceneForm("Root/UnLockForm") {
-    shellLogRecord("UnLockForm created");
     loginui::addFormEvents(
         {"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo", "OnForceUnLock"});
 }
 
-UnLockForm::~UnLockForm() {
-    shellLogRecord("UnLockForm released");
-    scene_.release();
-}
+UnLockForm::~UnLockForm() { scene_.release(); }
 
 void UnLockForm::onEnter() {
     CTRL_LOG(kLogTrace, "UnLockForm::onEnter");

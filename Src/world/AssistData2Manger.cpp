@@ -3,7 +3,6 @@
 
 #include "AssistTableRead.h"
 #include "Log.h"
-#include "ShellLog.h"
 
 namespace {
 using assist::Column;
@@ -18,14 +17,9 @@ constexpr assist::TableLayout kLayout{kColumns, AssistData2Manger::kColumnCount,
 
 template class qen::SingletonEx<AssistData2Manger>;
 
-// The lifecycle records let the start-up tests follow the creation and
-// release order of every manager.
-AssistData2Manger::AssistData2Manger() { shellLogRecord("AssistData2Manger created"); }
+AssistData2Manger::AssistData2Manger() = default;
 
-AssistData2Manger::~AssistData2Manger() {
-    assist::releaseRows(m_recordSets[0]);
-    shellLogRecord("AssistData2Manger released");
-}
+AssistData2Manger::~AssistData2Manger() { assist::releaseRows(m_recordSets[0]); }
 
 bool AssistData2Manger::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 

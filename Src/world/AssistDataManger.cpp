@@ -3,7 +3,6 @@
 
 #include "AssistTableRead.h"
 #include "Log.h"
-#include "ShellLog.h"
 
 namespace {
 using assist::Column;
@@ -21,14 +20,9 @@ constexpr assist::TableLayout kLayout{kColumns, AssistDataManger::kColumnCount, 
 
 template class qen::SingletonEx<AssistDataManger>;
 
-// The lifecycle records let the start-up tests follow the creation and
-// release order of every manager.
-AssistDataManger::AssistDataManger() { shellLogRecord("AssistDataManger created"); }
+AssistDataManger::AssistDataManger() = default;
 
-AssistDataManger::~AssistDataManger() {
-    assist::releaseRows(m_recordSets[0]);
-    shellLogRecord("AssistDataManger released");
-}
+AssistDataManger::~AssistDataManger() { assist::releaseRows(m_recordSets[0]); }
 
 bool AssistDataManger::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 

@@ -1,6 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\AssistTableRead"
 #include "AssistTableRead.h"
 
+#include "FailurePolicy.h"
 #include "Log.h"
 
 namespace assist {
@@ -111,12 +112,12 @@ bool readRows(qen::ICSVReader& csv, qen::RecordSet<1000>& set, const TableLayout
 bool replaceRows(qen::ICSVReader& csv, qen::RecordSet<1000>*& current, const TableLayout& layout) noexcept {
     qen::RecordSet<1000>* fresh = nullptr;
     bool ok = false;
-    try {
-        fresh = new qen::RecordSet<1000>;
-        ok = fresh && readRows(csv, *fresh, layout);
-    } catch (...) {
+    // A failure leaves the rows in place as they were; the caller reports the load.
+    if (!CTRL_BEST_EFFORT("replace the assist table rows", [&] {
+            fresh = new qen::RecordSet<1000>;
+            ok = fresh && readRows(csv, *fresh, layout);
+        }))
         ok = false;
-    }
     if (!ok) {
         releaseRows(fresh);
         return false;

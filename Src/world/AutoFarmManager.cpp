@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\AutoFarmManager"
 #include "AutoFarmManager.h"
 
-#include "ShellLog.h"
+AutoFarmManager::AutoFarmManager() = default;
 
-AutoFarmManager::AutoFarmManager() { shellLogRecord("AutoFarmManager created"); }
-
-AutoFarmManager::~AutoFarmManager() { shellLogRecord("AutoFarmManager released"); }
+AutoFarmManager::~AutoFarmManager() = default;

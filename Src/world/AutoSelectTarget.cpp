@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\AutoSelectTarget"
 #include "AutoSelectTarget.h"
 
-#include "ShellLog.h"
+AutoSelectTarget::AutoSelectTarget() = default;
 
-AutoSelectTarget::AutoSelectTarget() { shellLogRecord("AutoSelectTarget created"); }
-
-AutoSelectTarget::~AutoSelectTarget() { shellLogRecord("AutoSelectTarget released"); }
+AutoSelectTarget::~AutoSelectTarget() = default;

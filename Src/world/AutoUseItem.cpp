@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
 #include "morvek/Application.h"
@@ -43,21 +44,21 @@ bool readBool(qen::ICSVReader* reader, int32_t row, int32_t column, bool default
 }
 }  // namespace
 
-AutoUseItem::AutoUseItem() { shellLogRecord("AutoUseItem created"); }
+AutoUseItem::AutoUseItem() = default;
 
-AutoUseItem::~AutoUseItem() { shellLogRecord("AutoUseItem released"); }
+AutoUseItem::~AutoUseItem() = default;
 
 bool AutoUseItem::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 
 bool AutoUseItem::OnSchemeLoad(qen::ICSVReader* reader, const char* name) {
     if (!reader) return false;
-    try {
-        const int32_t count = reader->getRowCount();
-        if (count < 0 || count > kMaxRows) {
-            CTRL_LOG(kLogError, "AutoUseItem: " << (name ? name : "") << " has " << count << " rows, refused");
-            return false;
-        }
-        // Filled aside so that a failure leaves the earlier rows whole.
+    const int32_t count = reader->getRowCount();
+    if (count < 0 || count > kMaxRows) {
+        CTRL_LOG(kLogError, "AutoUseItem: " << (name ? name : "") << " has " << count << " rows, refused");
+        return false;
+    }
+    // Filled aside so that a failure leaves the earlier rows whole.
+    return CTRL_GUARDED("AutoUseItem::OnSchemeLoad", false, [this, reader, count] {
         Rows rows(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             AutoUseItemRecord& r = rows[static_cast<size_t>(i)];
@@ -70,10 +71,7 @@ bool AutoUseItem::OnSchemeLoad(qen::ICSVReader* reader, const char* name) {
         }
         rows_.swap(rows);
         return true;
-    } catch (...) {
-        CTRL_LOG(kLogError, "AutoUseItem: out of memory reading " << (name ? name : ""));
-        return false;
-    }
+    });
 }
 
 bool AutoUseItem::OnSchemeUpdate(TiXmlDocument*, const char*) { return false; }
@@ -100,19 +98,14 @@ std::string AutoUseItem::userFilePath(int32_t databaseId) {
 }
 
 void AutoUseItem::load() noexcept {
-    try {
-        IClientGlobal* global = qen::getClientGlobal();
-        if (!global) return;
-        IEntityClient* entities = global->getEntityClient();
-        IEntity* hero = entities ? entities->getHero() : nullptr;
+    CTRL_GUARDED("AutoUseItem::load", [this] {
+        IEntity* hero = host::hero();
         if (!hero) return;
-        ISchemeEngine* engine = global->getSchemeEngine();
+        ISchemeEngine* engine = host::schemeEngine();
         if (!engine) return;
         const std::string path = userFilePath(hero->GetNumProp(CREATURE_PROP_PDBID));
         if (!path.empty() && engine->load(path.c_str(), this, false)) return;
         // The default table's answer does not matter: failing, the rows stay.
         engine->load(kDefaultFile, this, false);
-    } catch (...) {
-        CTRL_LOG(kLogError, "AutoUseItem: out of memory building the file name");
-    }
+    });
 }

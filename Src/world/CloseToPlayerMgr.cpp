@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\CloseToPlayerMgr"
 #include "CloseToPlayerMgr.h"
 
-#include "ShellLog.h"
+CloseToPlayerMgr::CloseToPlayerMgr() = default;
 
-CloseToPlayerMgr::CloseToPlayerMgr() { shellLogRecord("CloseToPlayerMgr created"); }
-
-CloseToPlayerMgr::~CloseToPlayerMgr() { shellLogRecord("CloseToPlayerMgr released"); }
+CloseToPlayerMgr::~CloseToPlayerMgr() = default;

@@ -1,28 +1,18 @@
 #define CTRL_SOURCE "..\\Src\\CommandClose"
 #include "CommandClose.h"
 
+#include "HostServices.h"
 #include "Log.h"
 #include "NPCTurningManager.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 
 namespace {
 IPerson* gStandInHero = nullptr;
 IMapView* gStandInMap = nullptr;
 bool gStandInsSet = false;
 
-IPerson* hero() {
-    if (gStandInsSet) return gStandInHero;
-    IClientGlobal* g = qen::getClientGlobal();
-    IEntityClient* ec = g ? g->getEntityClient() : nullptr;
-    return ec ? ec->getHero() : nullptr;
-}
+IPerson* hero() { return gStandInsSet ? gStandInHero : host::hero(); }
 
-IMapView* mapView() {
-    if (gStandInsSet) return gStandInMap;
-    IClientGlobal* g = qen::getClientGlobal();
-    return g ? g->getMapView() : nullptr;
-}
+IMapView* mapView() { return gStandInsSet ? gStandInMap : host::mapView(); }
 
 int32_t distance(IMapView* map, const WalkTile& a, const WalkTile& b) {
     if (map) return map->getTileDistance(a.x, a.y, b.x, b.y);

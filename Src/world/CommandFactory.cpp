@@ -2,17 +2,17 @@
 #include "CommandFactory.h"
 
 #include "CommandClose.h"
-#include "ShellLog.h"
+#include "Log.h"
 
-CommandFactory::CommandFactory() {
-    shellLogRecord("CommandFactory created");
-    init();
-}
+CommandFactory::CommandFactory() { init(); }
 
-CommandFactory::~CommandFactory() { shellLogRecord("CommandFactory released"); }
+CommandFactory::~CommandFactory() = default;
 
 CommandClose* CommandFactory::createClose(int32_t x, int32_t y, int32_t closeDistance, int32_t maxPathLength) {
-    return new CommandClose(x, y, closeDistance, maxPathLength);
+    CommandClose* command = new CommandClose(x, y, closeDistance, maxPathLength);
+    // The callers hand the answer on untested; the queue ignores null.
+    if (!command) CTRL_LOG(kLogError, "CommandFactory::createClose: out of memory");
+    return command;
 }
 
 // Not built yet: each answers null, which the queue ignores.

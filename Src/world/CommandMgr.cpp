@@ -1,21 +1,22 @@
 #define CTRL_SOURCE "..\\Src\\CommandMgr"
 #include "CommandMgr.h"
 
-#include "ShellLog.h"
+#include "FailurePolicy.h"
+#include "Log.h"
 
-CommandMgr::CommandMgr() { shellLogRecord("CommandMgr created"); }
+CommandMgr::CommandMgr() = default;
 
-CommandMgr::~CommandMgr() {
-    clear();
-    shellLogRecord("CommandMgr released");
-}
+CommandMgr::~CommandMgr() { clear(); }
 
+// The queue owns what it is handed: a command it has no room for is released.
 void CommandMgr::addCommand(ICommand* command) {
-    if (command) queue_.push_back(command);
+    if (!command) return;
+    if (!CTRL_BEST_EFFORT("CommandMgr::addCommand", [this, command] { queue_.push_back(command); })) command->release();
 }
 
 void CommandMgr::pushFront(ICommand* command) {
-    if (command) queue_.push_front(command);
+    if (!command) return;
+    if (!CTRL_BEST_EFFORT("CommandMgr::pushFront", [this, command] { queue_.push_front(command); })) command->release();
 }
 
 void CommandMgr::clear() {

@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\HeroDieController"
 #include "HeroDieController.h"
 
-#include "ShellLog.h"
+HeroDieController::HeroDieController() = default;
 
-HeroDieController::HeroDieController() { shellLogRecord("HeroDieController created"); }
-
-HeroDieController::~HeroDieController() { shellLogRecord("HeroDieController released"); }
+HeroDieController::~HeroDieController() = default;

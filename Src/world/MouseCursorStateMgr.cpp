@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\MouseCursorStateMgr"
 #include "MouseCursorStateMgr.h"
 
-#include "ShellLog.h"
+MouseCursorStateMgr::MouseCursorStateMgr() = default;
 
-MouseCursorStateMgr::MouseCursorStateMgr() { shellLogRecord("MouseCursorStateMgr created"); }
-
-MouseCursorStateMgr::~MouseCursorStateMgr() { shellLogRecord("MouseCursorStateMgr released"); }
+MouseCursorStateMgr::~MouseCursorStateMgr() = default;

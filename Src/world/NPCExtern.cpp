@@ -1,26 +1,32 @@
 #define CTRL_SOURCE "..\\Src\\NPCExtern"
 #include "NPCExtern.h"
 
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 
 NPCExtern::NPCExtern() {
-    shellLogRecord("NPCExtern created");
     // A missing file leaves the table empty: every type then has the defaults.
-    if (IClientGlobal* global = qen::getClientGlobal()) {
-        if (ISchemeEngine* engine = global->getSchemeEngine()) engine->load("Scp\\NPCExtern.csv", this, false);
-    }
+    if (ISchemeEngine* engine = host::schemeEngine()) engine->load("Scp\\NPCExtern.csv", this, false);
 }
 
-NPCExtern::~NPCExtern() { shellLogRecord("NPCExtern released"); }
+NPCExtern::~NPCExtern() = default;
 
 bool NPCExtern::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 
 bool NPCExtern::OnSchemeLoad(qen::ICSVReader* reader, const char*) {
     if (!reader) return false;
-    m_records.clear();
+    // Read aside: a table that cannot be read whole leaves the earlier one.
+    return CTRL_GUARDED("NPCExtern::OnSchemeLoad", false, [this, reader] {
+        RecordMap records;
+        readRows(*reader, records);
+        m_records.swap(records);
+        return true;
+    });
+}
+
+void NPCExtern::readRows(qen::ICSVReader& csv, RecordMap& records) {
+    qen::ICSVReader* reader = &csv;
     const int32_t rows = reader->getRowCount();
     for (int32_t row = 0; row < rows; ++row) {
         const int32_t type = reader->getInt(row, 1, 0);
@@ -34,9 +40,8 @@ bool NPCExtern::OnSchemeLoad(qen::ICSVReader* reader, const char*) {
         record.taskTip = reader->getInt(row, 9, 0);
         record.talkRange = reader->getInt(row, 10, kDefaultTalkRange);
         if (record.talkRange <= 0) record.talkRange = kDefaultTalkRange;
-        m_records[type] = record;  // a later row of the same type wins
+        records[type] = record;  // a later row of the same type wins
     }
-    return true;
 }
 
 bool NPCExtern::OnSchemeUpdate(TiXmlDocument*, const char*) { return false; }

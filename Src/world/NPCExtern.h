@@ -49,5 +49,7 @@ public:
 private:
     using RecordMap = std::map<int32_t, NPCExternRecord, std::less<int32_t>,
                                ModuleAllocator<std::pair<const int32_t, NPCExternRecord>>>;
+    static void readRows(qen::ICSVReader& csv, RecordMap& records);
+
     RecordMap m_records;
 };

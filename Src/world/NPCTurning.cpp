@@ -2,31 +2,21 @@
 #include "NPCTurning.h"
 
 #include <cmath>
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "NPCExtern.h"
 #include "NPCTurningManager.h"
-#include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
-#include "morvek/ClientGlobal.h"
 
 namespace {
-IEntityClient* entityClient() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEntityClient() : nullptr;
-}
-
-qen::TimerAxis* timerAxis() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getTimerAxis() : nullptr;
-}
+using host::entityClient;
+using host::timerAxis;
 
 constexpr float kPi = 3.14159265358979323846f;
 }  // namespace
 
-IEntity* NPCTurningSeam::hero() {
-    IEntityClient* entities = entityClient();
-    return entities ? entities->getHero() : nullptr;
-}
+IEntity* NPCTurningSeam::hero() { return host::hero(); }
 
 // The host declares no move mode yet, so no person counts as gone for it.
 bool NPCTurningSeam::isLive(uint64_t id) {
@@ -89,6 +79,10 @@ bool NPCTurning::step(int32_t c, int32_t g, int32_t& next) {
 }
 
 void NPCTurning::OnTimer(uint32_t) {
+    CTRL_GUARDED("NPCTurning::OnTimer", [this] { tick(); });
+}
+
+void NPCTurning::tick() {
     NPCTurningManager* manager = NPCTurningManager::getInstancePtr();
     if (!manager) return;
     NPCTurningSeam& seam = manager->seam();
@@ -100,6 +94,7 @@ void NPCTurning::OnTimer(uint32_t) {
     bool turning = seam.isLive(turner);
     if (turning) {
         NPCExtern* table = qen::Singleton<NPCExtern, 1>::getInstancePtrCreate();
+        if (!table) CTRL_LOG(kLogError, "NPCTurning: out of memory for the NPC table");
         if (table && table->isTurnDisabled(seam.npcType(turner))) turning = false;
     }
     if (turning && seam.isMovingCreature(turner)) turning = false;

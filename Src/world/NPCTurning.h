@@ -48,6 +48,9 @@ public:
     static bool step(int32_t c, int32_t g, int32_t& next);
 
 private:
+    // One tick of the turn; may delete this turning.
+    void tick();
+
     uint64_t m_turner;
     uint64_t m_target;
 };

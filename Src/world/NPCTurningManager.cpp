@@ -1,24 +1,28 @@
 #define CTRL_SOURCE "..\\Src\\NPCTurningManager"
 #include "NPCTurningManager.h"
 
+#include "FailurePolicy.h"
 #include "Log.h"
-#include "ShellLog.h"
 #include "client/IEntityClient.h"
 
-NPCTurningManager::NPCTurningManager() { shellLogRecord("NPCTurningManager created"); }
+NPCTurningManager::NPCTurningManager() = default;
 
-NPCTurningManager::~NPCTurningManager() {
-    clear();
-    shellLogRecord("NPCTurningManager released");
-}
+NPCTurningManager::~NPCTurningManager() { clear(); }
 
 void NPCTurningManager::add(uint64_t turner, uint64_t target) {
-    remove(turner);
-    NPCTurning* turning = new NPCTurning(turner, target);
-    CTRL_ASSERT(turning != nullptr, return);
-    auto result = m_turnings.emplace(turner, turning);
-    // Without a node the turning cannot be found again: it must not keep its timer.
-    if (!result.second) delete turning;
+    CTRL_GUARDED("NPCTurningManager::add", [this, turner, target] {
+        remove(turner);
+        // The node comes first: a turning arms its timer as it is built, and a
+        // turning that could not be stored would keep that timer with no owner.
+        auto slot = m_turnings.emplace(turner, nullptr).first;
+        NPCTurning* turning = new NPCTurning(turner, target);
+        if (!turning) {
+            m_turnings.erase(slot);
+            CTRL_LOG(kLogError, "NPCTurningManager::add: out of memory, no turning");
+            return;
+        }
+        slot->second = turning;
+    });
 }
 
 void NPCTurningManager::turnHeroTo(uint64_t target) {

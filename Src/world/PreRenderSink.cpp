@@ -2,23 +2,15 @@
 #include "PreRenderSink.h"
 
 #include <cstdint>
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
+#include "FailurePolicy.h"
+#include "HostServices.h"
 
 namespace {
-IEntityClient* entityClient() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEntityClient() : nullptr;
-}
-
 // Another player is drawn only while the hero has a team that holds them.
 bool personShown(IEntity* person) {
-    IEntityClient* entities = entityClient();
-    IEntity* hero = entities ? entities->getHero() : nullptr;
+    IEntity* hero = host::hero();
     if (hero && hero == person) return true;
-    IClientGlobal* global = qen::getClientGlobal();
-    ITeamClient* teamClient = global ? global->GetTeamClient() : nullptr;
+    ITeamClient* teamClient = host::teamClient();
     ITeam* team = teamClient ? teamClient->GetTeam() : nullptr;
     if (!team) return false;
     return team->isMember(static_cast<uint32_t>(person->GetNumProp(CREATURE_PROP_PDBID)));
@@ -26,7 +18,7 @@ bool personShown(IEntity* person) {
 
 // An NPC that belongs to a player is drawn only for that player.
 bool npcShown(IEntity* npc) {
-    IEntityClient* entities = entityClient();
+    IEntityClient* entities = host::entityClient();
     ISchemeCenter* schemes = entities ? entities->getSchemeCenter() : nullptr;
     if (!schemes) return true;
     const SCreatureRecord* record =
@@ -38,11 +30,16 @@ bool npcShown(IEntity* npc) {
 }
 }  // namespace
 
-PreRenderSink::PreRenderSink() { shellLogRecord("PreRenderSink created"); }
+PreRenderSink::PreRenderSink() = default;
 
-PreRenderSink::~PreRenderSink() { shellLogRecord("PreRenderSink released"); }
+PreRenderSink::~PreRenderSink() = default;
 
-bool PreRenderSink::onPreRender(void* /*scene*/, EntityView* view, void* mode) {
+bool PreRenderSink::onPreRender(void* scene, EntityView* view, void* mode) {
+    // Drawn when in doubt.
+    return CTRL_GUARDED("PreRenderSink::onPreRender", true, [view, mode] { return shown(view, mode); });
+}
+
+bool PreRenderSink::shown(EntityView* view, void* mode) {
     if (reinterpret_cast<uintptr_t>(mode) == 0) return true;
     if (!view) return true;
     if (view->getFlag() & kAlwaysDrawn) return true;

@@ -21,4 +21,7 @@ public:
     // The third argument is the host's draw mode, passed pointer-sized; in
     // mode 0 every view is drawn. The first one is not used.
     bool onPreRender(void* scene, EntityView* view, void* mode) override;
+
+private:
+    static bool shown(EntityView* view, void* mode);
 };

@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\PressMove"
 #include "PressMove.h"
 
-#include "ShellLog.h"
+PressMove::PressMove() = default;
 
-PressMove::PressMove() { shellLogRecord("PressMove created"); }
-
-PressMove::~PressMove() { shellLogRecord("PressMove released"); }
+PressMove::~PressMove() = default;

@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\SeekTileData"
 #include "SeekTileData.h"
 
-#include "ShellLog.h"
+SeekTileData::SeekTileData() = default;
 
-SeekTileData::SeekTileData() { shellLogRecord("SeekTileData created"); }
-
-SeekTileData::~SeekTileData() { shellLogRecord("SeekTileData released"); }
+SeekTileData::~SeekTileData() = default;

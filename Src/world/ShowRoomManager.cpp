@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include "FailurePolicy.h"
 #include "Log.h"
 
 namespace {
@@ -27,30 +28,22 @@ ShowRoomManager::ShowRoomManager() = default;
 ShowRoomManager::~ShowRoomManager() = default;
 
 ShowRoomManager::ShowRoomManager(const ShowRoomManager& other) : ModuleAlloc() {
-    try {
-        rooms_ = other.rooms_;
-    } catch (const std::bad_alloc&) {
-        CTRL_LOG(kLogError, "ShowRoomManager: out of memory, copy left empty");
-    }
+    // Out of memory: the copy is left empty.
+    if (!CTRL_BEST_EFFORT("ShowRoomManager copy", [this, &other] { rooms_ = other.rooms_; })) rooms_.clear();
 }
 
 ShowRoomManager& ShowRoomManager::operator=(const ShowRoomManager& other) {
     if (this == &other) return *this;
-    try {
+    // Built aside: out of memory, the list is kept.
+    CTRL_BEST_EFFORT("ShowRoomManager assignment", [this, &other] {
         std::vector<IShowRoom*, ModuleAllocator<IShowRoom*>> copy(other.rooms_);
         rooms_.swap(copy);
-    } catch (const std::bad_alloc&) {
-        CTRL_LOG(kLogError, "ShowRoomManager: out of memory, list kept");
-    }
+    });
     return *this;
 }
 
 void ShowRoomManager::add(IShowRoom* room) {
-    try {
-        rooms_.push_back(room);
-    } catch (const std::bad_alloc&) {
-        CTRL_LOG(kLogError, "ShowRoomManager::add: out of memory");
-    }
+    CTRL_BEST_EFFORT("ShowRoomManager::add", [this, room] { rooms_.push_back(room); });
 }
 
 void ShowRoomManager::remove(IShowRoom* room) {

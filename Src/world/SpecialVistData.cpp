@@ -3,11 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
-#include "morvek/ClientGlobal.h"
 #include "morvek/Timer.h"
 
 namespace {
@@ -30,11 +29,7 @@ void readText(qen::ICSVReader& reader, int32_t row, int32_t column, char (&field
 }
 }  // namespace
 
-IEntity* NpcVisitSeam::hero() {
-    IClientGlobal* global = qen::getClientGlobal();
-    IEntityClient* entities = global ? global->getEntityClient() : nullptr;
-    return entities ? entities->getHero() : nullptr;
-}
+IEntity* NpcVisitSeam::hero() { return host::hero(); }
 
 // The host's entity part declares no condition test yet: no NPC passes one.
 uint8_t NpcVisitSeam::conditionTest(IEntity* npc, int32_t) {
@@ -55,20 +50,27 @@ void NpcVisitSeam::taskItemClick(const char*) {}
 void NpcVisitSeam::switchCursor(int32_t) {}
 
 SpecialVistData::SpecialVistData() {
-    shellLogRecord("SpecialVistData created");
     // A missing file leaves the table empty: no type is special.
-    if (IClientGlobal* global = qen::getClientGlobal()) {
-        if (ISchemeEngine* engine = global->getSchemeEngine()) engine->load("Scp\\SpecialVist.csv", this, false);
-    }
+    if (ISchemeEngine* engine = host::schemeEngine()) engine->load("Scp\\SpecialVist.csv", this, false);
 }
 
-SpecialVistData::~SpecialVistData() { shellLogRecord("SpecialVistData released"); }
+SpecialVistData::~SpecialVistData() = default;
 
 bool SpecialVistData::OnSchemeLoad(TiXmlDocument*, const char*) { return false; }
 
 bool SpecialVistData::OnSchemeLoad(qen::ICSVReader* reader, const char*) {
     if (!reader) return false;
-    m_records.clear();
+    // Read aside: a table that cannot be read whole leaves the earlier one.
+    return CTRL_GUARDED("SpecialVistData::OnSchemeLoad", false, [this, reader] {
+        RecordMap records;
+        readRows(*reader, records);
+        m_records.swap(records);
+        return true;
+    });
+}
+
+void SpecialVistData::readRows(qen::ICSVReader& csv, RecordMap& records) {
+    qen::ICSVReader* reader = &csv;
     const int32_t rows = reader->getRowCount();
     for (int32_t row = 0; row < rows; ++row) {
         SpecialVistRecord record{};
@@ -79,9 +81,8 @@ bool SpecialVistData::OnSchemeLoad(qen::ICSVReader* reader, const char*) {
         readText(*reader, row, 5, record.text);
         record.reach = reader->getInt(row, 6, 0);
         record.blockingCondition = reader->getInt(row, 7, 0);
-        m_records[record.type] = record;  // a later row of the same type wins
+        records[record.type] = record;  // a later row of the same type wins
     }
-    return true;
 }
 
 bool SpecialVistData::OnSchemeUpdate(TiXmlDocument*, const char*) { return false; }

@@ -76,6 +76,8 @@ private:
 
     using RecordMap = std::map<int32_t, SpecialVistRecord, std::less<int32_t>,
                                ModuleAllocator<std::pair<const int32_t, SpecialVistRecord>>>;
+    static void readRows(qen::ICSVReader& csv, RecordMap& records);
+
     RecordMap m_records;
     uint32_t m_lastVisit = 0;
     bool m_visited = false;

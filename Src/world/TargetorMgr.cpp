@@ -3,11 +3,10 @@
 
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
-#include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 
 const char* const kEventTargetEnter = "OnTargetEnter";
 const char* const kEventTargetLeave = "OnTargetLeave";
@@ -17,28 +16,16 @@ namespace {
 constexpr const char* kHeroEventsDescription = "..\\Src\\Targetor";
 constexpr const char* kCaptureDescription = "Targetor:Capture";
 
-IEventEngine* eventEngine() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEventEngine() : nullptr;
-}
-
-IEntityClient* entityClient() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getEntityClient() : nullptr;
-}
+using host::eventEngine;
+using host::hero;
 
 IEntity* findEntity(uint64_t id) {
-    IEntityClient* entities = entityClient();
+    IEntityClient* entities = host::entityClient();
     return entities && id != 0 ? findEntityByUid(entities, id) : nullptr;
 }
 
-IEntity* hero() {
-    IEntityClient* entities = entityClient();
-    return entities ? entities->getHero() : nullptr;
-}
-
 void setSelected(EntityView* view) {
-    if (IClientGlobal* global = qen::getClientGlobal()) global->setSelectedObject(view);
+    if (IClientGlobal* global = host::global()) global->setSelectedObject(view);
 }
 
 uint32_t lowHalf(uint64_t id) { return static_cast<uint32_t>(id); }
@@ -74,12 +61,9 @@ uint32_t effectFor(IEntity* entity) {
 }
 }  // namespace
 
-TargetorMgr::TargetorMgr() { shellLogRecord("TargetorMgr created"); }
+TargetorMgr::TargetorMgr() = default;
 
-TargetorMgr::~TargetorMgr() {
-    dropSubscriptions();
-    shellLogRecord("TargetorMgr released");
-}
+TargetorMgr::~TargetorMgr() { dropSubscriptions(); }
 
 void TargetorMgr::dropSubscriptions() {
     IEventEngine* events = eventEngine();
@@ -105,9 +89,10 @@ void TargetorMgr::create() {
         CTRL_LOG(kLogError, "TargetorMgr::create fail,gFormManager is null");
         return;
     }
-    gFormManager->addEvent(kEventTargetEnter);
-    gFormManager->addEvent(kEventTargetLeave);
-    gFormManager->addEvent(kEventTargetSwitch);
+    // An event that cannot be added now is made by its first subscriber.
+    for (const char* name : {kEventTargetEnter, kEventTargetLeave, kEventTargetSwitch}) {
+        if (!gFormManager->addEvent(name)) CTRL_LOG(kLogError, "TargetorMgr::create: out of memory adding " << name);
+    }
     if (heroEventsHeld_) return;
     if (IEventEngine* events = eventEngine()) {
         events->subscribe(this, kHostEventCreateHero, kSourceGlobal, 0, kHeroEventsDescription);
@@ -141,8 +126,7 @@ void TargetorMgr::setTarget(IEntity* entity, uint8_t flag) {
 void TargetorMgr::selectTarget(const uint64_t& idRef) {
     // The id may be a reference to our own field: keep a copy.
     const uint64_t id = idRef;
-    if (IClientGlobal* global = qen::getClientGlobal())
-        if (ITeamClient* team = global->GetTeamClient()) team->onTargetSelected(lowHalf(id), highHalf(id));
+    if (ITeamClient* team = host::teamClient()) team->onTargetSelected(lowHalf(id), highHalf(id));
     if (id == target_) return;
     if (!findEntity(id)) return;
     if (target_ != 0) leaveTarget();
@@ -203,7 +187,12 @@ void TargetorMgr::cancelTarget(EventArgs& args) {
     fire(kEventTargetLeave, args);
 }
 
-void TargetorMgr::OnExecute(uint16_t eventId, uint8_t, uint32_t, const void*, uint32_t) {
+void TargetorMgr::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
+                            uint32_t length) {
+    CTRL_GUARDED("TargetorMgr::OnExecute", [this, eventId] { onHostEvent(eventId); });
+}
+
+void TargetorMgr::onHostEvent(uint16_t eventId) {
     switch (eventId) {
         case kHostEventTargetDied:
         case kHostEventTargetGone: {
@@ -251,17 +240,13 @@ void TargetorMgr::OnExecute(uint16_t eventId, uint8_t, uint32_t, const void*, ui
 void TargetorMgr::placeEffect(IEntity* entity) {
     if (!entity) return;
     const uint32_t effect = effectFor(entity);
-    IClientGlobal* global = qen::getClientGlobal();
-    if (IVisualManager* visuals = global ? global->getVisualManager() : nullptr)
-        visuals->addEffect(entity->getView(), effect, 0, 0);
+    if (IVisualManager* visuals = host::visualManager()) visuals->addEffect(entity->getView(), effect, 0, 0);
     effect_ = effect;
 }
 
 void TargetorMgr::removeEffect(IEntity* entity) {
     if (!entity || effect_ == 0) return;
-    IClientGlobal* global = qen::getClientGlobal();
-    if (IVisualManager* visuals = global ? global->getVisualManager() : nullptr)
-        visuals->removeEffect(entity->getView(), effect_);
+    if (IVisualManager* visuals = host::visualManager()) visuals->removeEffect(entity->getView(), effect_);
 }
 
 void TargetorMgr::sendSelect(uint64_t id, uint8_t state) {

@@ -69,6 +69,7 @@ public:
     void OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data, uint32_t length) override;
 
 private:
+    void onHostEvent(uint16_t eventId);
     void enterTarget();
     void placeEffect(IEntity* entity);
     void removeEffect(IEntity* entity);

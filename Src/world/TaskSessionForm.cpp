@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\TaskSessionForm"
 #include "TaskSessionForm.h"
 
-#include "ShellLog.h"
+TaskSessionForm::TaskSessionForm() = default;
 
-TaskSessionForm::TaskSessionForm() { shellLogRecord("TaskSessionForm created"); }
-
-TaskSessionForm::~TaskSessionForm() { shellLogRecord("TaskSessionForm released"); }
+TaskSessionForm::~TaskSessionForm() = default;

@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\VisitPersonHelperMgr"
 #include "VisitPersonHelperMgr.h"
 
-#include "ShellLog.h"
+VisitPersonHelperMgr::VisitPersonHelperMgr() = default;
 
-VisitPersonHelperMgr::VisitPersonHelperMgr() { shellLogRecord("VisitPersonHelperMgr created"); }
-
-VisitPersonHelperMgr::~VisitPersonHelperMgr() { shellLogRecord("VisitPersonHelperMgr released"); }
+VisitPersonHelperMgr::~VisitPersonHelperMgr() = default;

@@ -1,8 +1,6 @@
 #define CTRL_SOURCE "..\\Src\\VisitorFactory"
 #include "VisitorFactory.h"
 
-#include "ShellLog.h"
+VisitorFactory::VisitorFactory() = default;
 
-VisitorFactory::VisitorFactory() { shellLogRecord("VisitorFactory created"); }
-
-VisitorFactory::~VisitorFactory() { shellLogRecord("VisitorFactory released"); }
+VisitorFactory::~VisitorFactory() = default;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include "host/morvek/StandIn.h"
 
 namespace {
@@ -23,6 +25,26 @@ std::atomic<int64_t> gBytesLive{0};
 std::atomic<int64_t> gBlocksLive{0};
 // Allocations left before the failing one; 0 = no failure armed.
 std::atomic<uint64_t> gFailCountdown{0};
+
+// The record of allocations and frees in order, kept only while a test asks
+// for it (a long run would otherwise grow it without bound). Its own storage
+// comes from malloc, never from this allocator.
+std::atomic<bool> gRecording{false};
+std::mutex gRecordMutex;
+std::vector<standin::AllocEvent>& record() {
+    static std::vector<standin::AllocEvent>* events = new std::vector<standin::AllocEvent>;
+    return *events;
+}
+
+void note(bool allocation, const void* address, std::size_t size) {
+    if (!gRecording.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    try {
+        record().push_back(standin::AllocEvent{allocation, address, static_cast<uint64_t>(size)});
+    } catch (...) {
+        // the record is the tests'; the allocation itself stands
+    }
+}
 
 bool shouldFail() {
     uint64_t left = gFailCountdown.load(std::memory_order_relaxed);
@@ -45,7 +67,9 @@ void* allocate(std::size_t size) noexcept {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     gBytesLive.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
     gBlocksLive.fetch_add(1, std::memory_order_relaxed);
-    return static_cast<char*>(raw) + kHeader;
+    void* block = static_cast<char*>(raw) + kHeader;
+    note(true, block, size);
+    return block;
 }
 
 void deallocate(void* memory) noexcept {
@@ -56,6 +80,7 @@ void deallocate(void* memory) noexcept {
         std::abort();
     }
     header->magic = 0;
+    note(false, memory, static_cast<std::size_t>(header->size));
     gFrees.fetch_add(1, std::memory_order_relaxed);
     gBytesLive.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
     gBlocksLive.fetch_sub(1, std::memory_order_relaxed);
@@ -74,4 +99,18 @@ AllocCounters allocCounters() {
 }
 
 void failAllocationAfter(uint64_t n) { gFailCountdown.store(n, std::memory_order_relaxed); }
+
+bool allocationFailurePending() { return gFailCountdown.load(std::memory_order_relaxed) != 0; }
+
+void setAllocRecording(bool on) { gRecording.store(on, std::memory_order_relaxed); }
+
+std::vector<AllocEvent> allocRecord() {
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    return record();
+}
+
+void clearAllocRecord() {
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    record().clear();
+}
 }  // namespace standin

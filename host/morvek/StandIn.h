@@ -62,6 +62,20 @@ MORVEK_API void clearAsserts();
 MORVEK_API AllocCounters allocCounters();
 // The n-th allocation from now (1 = the next one) fails; 0 turns failing off.
 MORVEK_API void failAllocationAfter(uint64_t n);
+// True while an armed failure has not been reached yet.
+MORVEK_API bool allocationFailurePending();
+
+// One allocation or free of the allocator, in the order they happened.
+struct AllocEvent {
+    bool allocation;  // false: a free
+    const void* address;
+    uint64_t size;
+};
+// The record is kept only while recording is on (off at start); only
+// clearAllocRecord empties it.
+MORVEK_API void setAllocRecording(bool on);
+MORVEK_API std::vector<AllocEvent> allocRecord();
+MORVEK_API void clearAllocRecord();
 
 // --- text (code page 936 <-> UTF-8), for printing and for tests' expectations
 MORVEK_API std::string gbkToUtf8(const std::string& gbk);

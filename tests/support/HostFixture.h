@@ -51,10 +51,14 @@ protected:
         host_ = std::make_unique<standin::StandInHost>(dir_);
         standin::clearRecords();
         host_->clearRecords();
+        standin::setAllocRecording(false);
+        standin::clearAllocRecord();
     }
 
     void TearDown() override {
         standin::failAllocationAfter(0);
+        standin::setAllocRecording(false);
+        standin::clearAllocRecord();
         if (host_) {
             resetProcessState();
             const std::vector<std::string> leftover = host_->leftoverRegistrations();
@@ -77,6 +81,12 @@ protected:
     standin::StandInHost& host() { return *host_; }
     // The host's world: maps, entities, the hero (StandInWorld's builder).
     standin::StandInWorld& world() { return host_->world(); }
+
+    // The allocator's record of allocations and frees, from now on (off again at TearDown).
+    static void startAllocRecord() {
+        standin::clearAllocRecord();
+        standin::setAllocRecording(true);
+    }
     const std::string& clientDir() const { return dir_; }
 
     // Every trace line so far as UTF-8, without its line end.
