@@ -2,9 +2,9 @@
 #include "PingReplyer.h"
 
 #include "Buffer.h"
+#include "FailurePolicy.h"
 #include "GatewayClient.h"
 #include "Log.h"
-#include "ShellLog.h"
 #include "morvek/Application.h"
 #include "morvek/Timer.h"
 
@@ -12,13 +12,14 @@ namespace {
 constexpr uint32_t kPingBodySize = 5;
 }  // namespace
 
-// The creation and release records keep the form manager's order visible.
-PingReplyer::PingReplyer() noexcept { shellLogRecord("PingReplyer created"); }
+PingReplyer::PingReplyer() noexcept = default;
 
-PingReplyer::~PingReplyer() { shellLogRecord("PingReplyer released"); }
+PingReplyer::~PingReplyer() = default;
 
 void PingReplyer::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
-    if (action == MSG_GATEWAY_PING) reply(body, bodyLength);
+    CTRL_GUARDED("PingReplyer::onMessage", [&] {
+        if (action == MSG_GATEWAY_PING) reply(body, bodyLength);
+    });
 }
 
 void PingReplyer::reply(const void* body, uint32_t length) noexcept {
