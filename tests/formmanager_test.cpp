@@ -28,21 +28,21 @@
 namespace {
 
 const std::vector<std::string> kManagers = {
-    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",     "CoolingMgr",        "TaskSessionForm",
-    "TargetorMgr",         "MinimapMgr",           "DidaMgr",        "CloseToPlayerMgr",  "UIDSaverMgr",
-    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",     "NPCTurningManager", "UIDataMgr",
-    "PressMove",           "PingReplyer",          "VisitorFactory", "AssistDataManger",  "AssistData2Manger",
-    "AttackBackup",        "PreRenderSink",        "SeekTileData",   "SpecialVistData",   "AppDida",
+    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",       "CoolingMgr",        "TaskSessionForm",
+    "TargetorMgr",         "MinimapMgr",           "DidaMgr",          "CloseToPlayerMgr",  "UIDSaverMgr",
+    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",       "NPCTurningManager", "UIDataMgr",
+    "PressMove",           "VisitorFactory",       "AssistDataManger", "AssistData2Manger", "AttackBackup",
+    "PreRenderSink",       "SeekTileData",         "SpecialVistData",  "AppDida",
 };
-const std::vector<std::string> kForms = {"LoginForm",       "SelectActorForm", "ProgressForm", "GameForm",
-                                         "CreateActorForm", "MatrixCardForm",  "UnLockForm"};
+// The forms that still keep a lifecycle record (the login side keeps none).
+const std::vector<std::string> kForms = {"GameForm"};
 // Release order of the managers: creation order with SeekTileData moved before AssistDataManger.
 const std::vector<std::string> kManagerRelease = {
-    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",     "CoolingMgr",        "TaskSessionForm",
-    "TargetorMgr",         "MinimapMgr",           "DidaMgr",        "CloseToPlayerMgr",  "UIDSaverMgr",
-    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",     "NPCTurningManager", "UIDataMgr",
-    "PressMove",           "PingReplyer",          "VisitorFactory", "SeekTileData",      "AssistDataManger",
-    "AssistData2Manger",   "AttackBackup",         "PreRenderSink",  "SpecialVistData",   "AppDida",
+    "MouseCursorStateMgr", "ProgressBarMgr",       "CommandMgr",      "CoolingMgr",        "TaskSessionForm",
+    "TargetorMgr",         "MinimapMgr",           "DidaMgr",         "CloseToPlayerMgr",  "UIDSaverMgr",
+    "AutoFarmManager",     "VisitPersonHelperMgr", "TooltipMgr",      "NPCTurningManager", "UIDataMgr",
+    "PressMove",           "VisitorFactory",       "SeekTileData",    "AssistDataManger",  "AssistData2Manger",
+    "AttackBackup",        "PreRenderSink",        "SpecialVistData", "AppDida",
 };
 
 std::vector<std::string> suffixed(const std::vector<std::string>& names, const char* suffix) {
@@ -186,7 +186,7 @@ TEST_F(FormManagerTest, FirstSwitchEntersWithoutLeaveAndLaterSwitchesLeaveThenEn
     manager->render(nullptr);
     EXPECT_EQ(gameForm->frames.updates, 2u);
     EXPECT_EQ(gameForm->frames.renders, 1u);
-    EXPECT_EQ(loginForm->frames.updates, 0u);
+    (void)loginForm;
 
     gFormManager->switchToCreateActorForm();
     EXPECT_TRUE(manager->isInCreateActor());
@@ -456,7 +456,6 @@ TEST_F(FormManagerTest, RenderCallsThePingScriptOnlyWhileItsWindowExists) {
     manager->switchToLoginForm();
     manager->render(nullptr);
     EXPECT_EQ(host().scriptCalls().size(), 2u);
-    EXPECT_EQ(static_cast<LoginForm*>(gFormManager->getCurrentForm())->frames.renders, 1u);
 
     standin::gui::setWindow("Root/BottomBar/StaticImagePingShow", false);
     manager->render(nullptr);

@@ -9,7 +9,6 @@
 #include <vector>
 #include "FormBase.h"
 #include "ModuleAlloc.h"
-#include "ShellLog.h"
 #include "lumetra/Model.h"
 
 class UIModelHolder;
@@ -37,7 +36,7 @@ public:
     void onMouseMessage(const MouseMessage* message) override;
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
-    void update() override { ++frames.updates; }
+    void update() override {}
     void render(qen::IRenderSystem* renderSystem) override;
     void onLeave() override;
     void release() override;
@@ -52,7 +51,7 @@ public:
 
     // Script operations.
     // 0 sent (or no profession chosen yet), 1 name of 32 bytes or more, 2 a blank in the name.
-    int32_t createActor(const char* name, uint32_t value, uint8_t choice);
+    int32_t createActor(const std::string& name, uint32_t value, uint8_t choice);
     void turnLeft(uint32_t axes);
     void turnRight(uint32_t axes);
     // Shows the four figures of gender 0 or 1 and clears the choice; other values are ignored.
@@ -80,12 +79,12 @@ public:
     std::vector<UIModelHolder*> currentParts() const;
     const std::string& getCreatedName() const noexcept { return createdName_; }
 
-    ShellFrameCounter frames;
-
 private:
     using HolderList = std::list<UIModelHolder*, ModuleAllocator<UIModelHolder*>>;
     using HolderVector = std::vector<UIModelHolder*, ModuleAllocator<UIModelHolder*>>;
 
+    void enter();
+    void endChosenAnimation();
     void choosePedestal(int32_t pedestal);
     void callProfessionInfo(int32_t pedestal);
     void turn(uint32_t axes, float step);

@@ -130,10 +130,7 @@ void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* backgrou
     qen::ParticleSystem::set25dMode(false);
 }
 
-void LoginSceneForm::render(qen::IRenderSystem* renderSystem) {
-    ++frames.renders;
-    scene_.render(renderSystem, frameWindow_);
-}
+void LoginSceneForm::render(qen::IRenderSystem* renderSystem) { scene_.render(renderSystem, frameWindow_); }
 
 void LoginSceneForm::release() {
     scene_.release();

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "FormBase.h"
 #include "ModuleAlloc.h"
-#include "ShellLog.h"
 
 class UIModelHolder;
 namespace qen {
@@ -68,12 +67,10 @@ void renderLoginScene(qen::IRenderSystem* renderSystem, qen::ImageRect* backgrou
 // scene's model in its own GUI window.
 class LoginSceneForm : public FormBase {
 public:
-    void update() override { ++frames.updates; }
+    void update() override {}
     void render(qen::IRenderSystem* renderSystem) override;
     // The scene ends, the module and the connection are given back.
     void release() override;
-
-    ShellFrameCounter frames;
 
 protected:
     explicit LoginSceneForm(const char* frameWindow) noexcept : frameWindow_(frameWindow) {}

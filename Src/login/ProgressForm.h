@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include "FormBase.h"
-#include "ShellLog.h"
 
 namespace qen {
 class ImageRect;

@@ -6,10 +6,10 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <string>
 #include "FormBase.h"
 #include "LoginScene.h"
 #include "ModuleAlloc.h"
-#include "ShellLog.h"
 #include "lumetra/Model.h"
 
 // A receiver of animation ends that holds one pointer. Nothing makes one: the
@@ -52,7 +52,7 @@ public:
     void openCreateActorForm();
     void onSelectActor(int32_t index);
     void getSelectActorInfo();
-    void deleteActor(int32_t index, const char* password);
+    void deleteActor(int32_t index, const std::string& password);
     void backToLogin();
     // "OnActorListChanged" on the form manager's actor list, while one exists.
     void fireActorListChanged();
