@@ -788,7 +788,9 @@ TEST_F(CreateActorFormTest, EachChoiceDressesItsFigureAsTheTableSays) {
             ASSERT_TRUE(sr::nodeInfo(info.children[k].first, partInfo));
             EXPECT_FLOAT_EQ(partInfo.scale.x, part.scale);
             EXPECT_EQ(partInfo.animation, part.animation);
-            if (*part.animation) EXPECT_FALSE(partInfo.loop);
+            if (*part.animation) {
+                EXPECT_FALSE(partInfo.loop);
+            }
         }
 
         const qen::ModelNode* detached = info.children[static_cast<size_t>(row.detachedAtEnd)].first;

@@ -760,9 +760,6 @@ class GatewayFormTest : public GatewayTest {
 protected:
     void SetUp() override {
         GatewayTest::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         manager_->switchToLoginForm();

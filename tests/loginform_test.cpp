@@ -250,7 +250,9 @@ TEST_F(LoginFormTest, ThePasswordIsDroppedOnceNoRequestCanFollow) {
         ASSERT_TRUE(form_->loginWaiting());
         c.end();
         EXPECT_FALSE(form_->loginWaiting());
-        if (*c.finalText) EXPECT_EQ(refreshTexts().back(), c.finalText);
+        if (*c.finalText) {
+            EXPECT_EQ(refreshTexts().back(), c.finalText);
+        }
         // A handshake that still came would find nothing to send.
         if (!gFormManager->getCurrentForm()) gFormManager->switchToLoginForm();
         host().raiseConnected();
@@ -505,6 +507,8 @@ struct LoginSceneCase {
     const char* refreshEvent;  // where the lost connection is shown
     const char* formClass;     // the class name of its enter line, or null for none
 };
+
+void PrintTo(const LoginSceneCase& c, std::ostream* os) { *os << c.name; }
 
 const LoginSceneCase kLoginSceneCases[] = {
     {"LoginForm", 0, &FormManager::switchToLoginForm, "Root/LoginBack", "OnRefreshProgressInfo", "LoginForm"},

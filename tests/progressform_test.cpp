@@ -53,9 +53,6 @@ class ProgressFormTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         standin::render::addLoadableImage(kBackground, 800, 600);
         host().setWindowSize(1600, 1200);
         host().entityClient().setMap(kMapId, {standin::utf8ToGbk("新手村"), 0, 1, "town01", "town01.ter"});

@@ -57,9 +57,6 @@ class SceneLoaderTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         host().entityClient().setMap(kTown, {gbk("新手村"), 1, 0, "town01", "town01.ter"});
