@@ -160,10 +160,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     standin::setTraceLevel(31);
     standin::setMachineId("FUZZ-MACHINE");
     // Every screen's models load and its windows show, so drawing runs in full.
-    for (const char* model : {"UI201\\UIModel\\loginForm\\logging_EF.Mz", "UI201\\UIModel\\loginForm\\selece_EF.Mz",
-                              "UI201\\UIModel\\zhantai\\zhanlidian.Mz", "UI201\\UIModel\\CreateBg\\zhanlidian_D_EF.Mz",
-                              "UI201\\UIModel\\Model_1002\\Character_1002.Mz",
-                              "UI201\\UIModel\\Model_1008\\Character_1008.Mz"})
+    for (const char* model :
+         {"UI201\\UIModel\\loginForm\\logging_EF.Mz", "UI201\\UIModel\\loginForm\\selece_EF.Mz",
+          "UI201\\UIModel\\zhantai\\zhanlidian.Mz", "UI201\\UIModel\\CreateBg\\zhanlidian_D_EF.Mz",
+          "UI201\\UIModel\\Model_1002\\Character_1002.Mz", "UI201\\UIModel\\Model_1008\\Character_1008.Mz"})
         standin::render::addLoadableModel(model);
     for (const char* window :
          {"Root/SelectActorBack", "Root/SelectActorBack/ActorFrame1", "Root/SelectActorBack/ActorFrame2",

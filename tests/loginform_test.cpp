@@ -174,8 +174,10 @@ TEST_F(LoginFormTest, Rc4LoginCiphersTheWholeBodyWithTheHandshakeKey) {
     EXPECT_FALSE(hasTrace(4, "cipher mode 0")) << "a ciphered login warns of nothing";
 }
 
-// Each way a login request cannot be sent ends the attempt as the form's
-// other failures do: a final text, nothing kept to send, the connection left up.
+// Each way a login request cannot be sent ends with a final text, not the
+// waiting one, sends nothing and leaves the connection up. A handshake the
+// client cannot answer keeps the account and password for the new handshake a
+// gateway redirect may bring; the other stops drop them.
 TEST_F(LoginFormTest, ALoginThatCannotBeSentEndsWithTheFinalText) {
     struct Case {
         const char* name;
@@ -185,14 +187,15 @@ TEST_F(LoginFormTest, ALoginThatCannotBeSentEndsWithTheFinalText) {
         Bytes key;
         std::string moreLogin;  // further [Login] lines of "config.ini"
         bool reported;          // the assertion report names the mode
+        bool kept;              // the account and password wait on
     };
     const std::vector<Case> cases = {
-        {"an empty password", "dave", "", 0, {}, "", false},
-        {"an empty account", "", "pw", 2, {1, 2}, "", false},
-        {"mode 1", "carol", "pw", 1, {1, 2, 3}, "", true},
-        {"mode 3", "carol", "pw", 3, {}, "", true},
-        {"mode 2 with an empty key", "carol", "pw", 2, {}, "", true},
-        {"mode 0 refused by the client's setting", "carol", "pw", 0, {}, "RefusePlainLogin=1\n", false},
+        {"an empty password", "dave", "", 0, {}, "", false, false},
+        {"an empty account", "", "pw", 2, {1, 2}, "", false, false},
+        {"mode 1", "carol", "pw", 1, {1, 2, 3}, "", true, true},
+        {"mode 3", "carol", "pw", 3, {}, "", true, true},
+        {"mode 2 with an empty key", "carol", "pw", 2, {}, "", true, true},
+        {"mode 0 refused by the client's setting", "carol", "pw", 0, {}, "RefusePlainLogin=1\n", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,15 +212,23 @@ TEST_F(LoginFormTest, ALoginThatCannotBeSentEndsWithTheFinalText) {
         EXPECT_EQ(texts.back(), "参数错误/0") << "a final text, not the waiting one";
         EXPECT_EQ(standin::assertRecords().empty(), !c.reported);
         EXPECT_EQ(host().disconnectCount(), 0u) << "the connection stays as it is";
-        EXPECT_FALSE(form_->loginWaiting());
+        EXPECT_EQ(form_->loginWaiting(), c.kept);
         EXPECT_FALSE(hasTrace(4, "cipher mode 0")) << "nothing went in the clear";
-        // Nothing of the attempt is kept: a usable handshake now sends nothing.
+        // A usable handshake now, as a redirect's new server would send it.
         handshake(2, {5, 6, 7});
-        EXPECT_TRUE(loginSends().empty());
+        const std::vector<Bytes> sent = loginSends();
+        if (c.kept) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(referenceRc4({5, 6, 7}, Bytes(sent[0].begin() + 6, sent[0].end())),
+                      expectedLoginBody(77, c.account, c.password, "MACHINE-0042", 9));
+        } else {
+            EXPECT_TRUE(sent.empty()) << "nothing of the attempt was kept";
+        }
         host().raiseDisconnected(0);
     }
     // The setting refuses only the clear: a ciphered login still goes.
     setConfig("10.0.0.1,", "7001,", "RefusePlainLogin=1\n");
+    clearAll();
     ASSERT_TRUE(UserLogin(std::string("carol"), std::string("pw")));
     host().raiseConnected();
     handshake(2, {5, 6, 7});

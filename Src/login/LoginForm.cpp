@@ -351,8 +351,8 @@ void LoginForm::sendLoginRequest() {
     // A handshake with no login waiting (a second one, or one after the
     // request went) has nothing to send and no attempt to end.
     if (!attemptPending_) return;
-    // Every stop below ends the attempt with a final text: the player is not
-    // left on the waiting text, and the password is not kept.
+    // Every stop below shows a final text: the player is not left on the
+    // waiting text.
     const std::string refused = CTRL_W("参数错误");
     if (account_.empty() || password_.empty()) {
         endAttempt(refused.c_str());
@@ -387,7 +387,13 @@ void LoginForm::sendLoginRequest() {
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
     }
     if (!ready) {
-        endAttempt(refused.c_str());
+        if (cryptMode_ == kCryptPlain) {
+            endAttempt(refused.c_str());
+        } else {
+            // The player is told; the account and password wait for the new
+            // handshake a gateway redirect may still bring.
+            CTRL_BEST_EFFORT("LoginForm final text", [&] { refreshProgress(refused.c_str(), 0); });
+        }
         return;
     }
 
