@@ -28,7 +28,9 @@ namespace {
 // Peers' sockets that only count what they send.
 class QuietSocket final : public qen::IUDPSocket {
 public:
-    bool sendTo(const void* bytes, uint32_t length, uint32_t, uint16_t) override {
+    bool sendTo(const char* address, uint16_t, const void* bytes, uint32_t length, uint32_t) override {
+        // The address is a text the client made: read it to its end.
+        for (const volatile char* a = address; a && *a; ++a) checksum += static_cast<unsigned char>(*a);
         // Touch every byte: a send of bytes that are not there shows up here.
         const auto* p = static_cast<const volatile uint8_t*>(bytes);
         uint8_t sum = 0;
@@ -37,7 +39,7 @@ public:
         return true;
     }
     uint16_t getPort() override { return 7278; }
-    void release() override {
+    void close() override {
         --live;
         delete this;
     }
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 1:
                 if (gUdpHandler && gUdpSocket && GatewayClient::getInstance().socket())
                     gUdpHandler->OnRecv(gUdpSocket, step.empty() ? nullptr : step.data(),
-                                        static_cast<uint32_t>(step.size()), 0x7F000001, 6000);
+                                        static_cast<uint32_t>(step.size()), "127.0.0.1", 6000);
                 break;
             default:
                 gHost->advance((step.empty() ? 1u : step[0] + 1u) * 10u);

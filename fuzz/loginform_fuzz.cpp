@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const size_t half = step.size() / 2;
                 const std::string account(step.begin(), step.begin() + static_cast<std::ptrdiff_t>(half));
                 const std::string password(step.begin() + static_cast<std::ptrdiff_t>(half), step.end());
-                UserLogin(account.c_str(), password.c_str());
+                UserLogin(account, password);
                 break;
             }
             case 2: {
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default:
-                Login_Vellmar(step.empty() ? 0 : step[0] % 3, "fuzz", "pw");
+                Login_Vellmar(step.empty() ? 0 : step[0] % 3, std::string("fuzz"), std::string("pw"));
                 break;
         }
         // The scene of the current form is drawn between steps, as the host does.

@@ -12,11 +12,11 @@ CTRL_API void SubscriberScriptEvent(const std::string& event, const std::string&
 
 // Logs in with the account and password while the login form is current
 // (the flag is not read); false, and nothing done, on any other form.
-CTRL_API bool UserLogin(const char* user, const char* password, bool flag = false);
+CTRL_API bool UserLogin(const std::string& user, const std::string& password, bool flag = false);
 // Logs in through the partner plug-in (partner 0: with the account and
 // password given; otherwise the plug-in's own dialog of that mode) while the
 // login form is current; false, and nothing done, on any other form.
-CTRL_API bool Login_Vellmar(uint32_t partner, const char* user, const char* password, bool flag = false);
+CTRL_API bool Login_Vellmar(uint32_t partner, const std::string& user, const std::string& password, bool flag = false);
 
 // MatrixCardForm: each acts only while the matrix-card form is current.
 // Enters the value read off the card for cell index (0 to 2); index 2 sends the answer.
@@ -46,7 +46,7 @@ CTRL_API void OnSelectActor(int32_t index);
 CTRL_API void GetSelectActorInfo();
 // Asks the login server to delete the actor; the password travels ciphered
 // (an empty one sends nothing).
-CTRL_API void DeleteActor(int32_t index, const char* password);
+CTRL_API void DeleteActor(int32_t index, const std::string& password);
 // Asks the login server to enter the game with the actor.
 CTRL_API void EnterGame(int32_t index);
 
@@ -56,7 +56,7 @@ CTRL_API bool CloseCreateActorForm();
 // Asks the login server to create the actor: 0 sent (also when no profession
 // was chosen yet, or on any other form), 1 a name of 32 bytes or more, 2 a
 // blank in the name.
-CTRL_API int32_t CreateActor(const char* name, uint32_t value, uint8_t choice);
+CTRL_API int32_t CreateActor(const std::string& name, uint32_t value, uint8_t choice);
 // Turn the chosen figure about its upright axis by 12 one way or the other.
 CTRL_API void Create_TurnLeft();
 CTRL_API void Create_TurnRight();

@@ -140,9 +140,6 @@ class CreateActorFormTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         sr::ModelTraits stage;
         stage.anyBone = false;
         stage.bones = {{"Mount", {0, 0, 0}},
@@ -242,7 +239,7 @@ TEST_F(CreateActorFormTest, CreateActorSendsTheExact43ByteRequest) {
     ASSERT_EQ(form_->getProfession(), 3);
     clearAll();
     const std::string name(31, 'n');
-    EXPECT_EQ(CreateActor(name.c_str(), 0x11223344u, 7), 0);
+    EXPECT_EQ(CreateActor(name, 0x11223344u, 7), 0);
     const std::vector<Bytes> sent = loginSends();
     ASSERT_EQ(sent.size(), 1u);
     Bytes expected = {5, 3, 12, 0, 28, 0};
@@ -264,7 +261,7 @@ TEST_F(CreateActorFormTest, CreateActorSendsTheExact43ByteRequest) {
     clearAll();
     SelectActorAndGender(0);
     clickPedestal(1);
-    EXPECT_EQ(CreateActor("Zed", 0, 0), 0);
+    EXPECT_EQ(CreateActor(std::string("Zed"), 0, 0), 0);
     ASSERT_EQ(loginSends().size(), 1u);
     const Bytes second = loginSends()[0];
     ASSERT_EQ(second.size(), 49u);
@@ -293,25 +290,25 @@ TEST_F(CreateActorFormTest, NameChecksRefuseWithoutSending) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         clearAll();
-        EXPECT_EQ(CreateActor(c.name.c_str(), 1, 2), c.result);
+        EXPECT_EQ(CreateActor(c.name, 1, 2), c.result);
         EXPECT_EQ(loginSends().size(), c.sent ? 1u : 0u);
         EXPECT_TRUE(scriptNames().empty());
     }
 }
 
 TEST_F(CreateActorFormTest, WithoutAProfessionTheScriptIsAskedAndNothingSent) {
-    EXPECT_EQ(CreateActor("Alpha", 1, 2), 0);
+    EXPECT_EQ(CreateActor(std::string("Alpha"), 1, 2), 0);
     EXPECT_EQ(scriptNames(), Texts{"CreateActorForm_ckeckVocation"});
     EXPECT_TRUE(loginSends().empty());
     // Even a name that would be refused: the profession is checked first.
     clearAll();
-    EXPECT_EQ(CreateActor(std::string(40, 'x').c_str(), 1, 2), 0);
+    EXPECT_EQ(CreateActor(std::string(40, 'x'), 1, 2), 0);
     EXPECT_EQ(scriptNames(), Texts{"CreateActorForm_ckeckVocation"});
     // A gender switch clears the profession again.
     clickPedestal(2);
     SelectActorAndGender(0);
     clearAll();
-    EXPECT_EQ(CreateActor("Alpha", 1, 2), 0);
+    EXPECT_EQ(CreateActor(std::string("Alpha"), 1, 2), 0);
     EXPECT_EQ(scriptNames(), Texts{"CreateActorForm_ckeckVocation"});
     EXPECT_TRUE(loginSends().empty());
 }
@@ -421,7 +418,7 @@ TEST_F(CreateActorFormTest, AScriptCreatesAnActorAndReadsTheRefusal) {
 
 TEST_F(CreateActorFormTest, TheNewActorListSelectsTheCreatedActorAndGoesBack) {
     clickPedestal(0);
-    ASSERT_EQ(CreateActor("Beta", 1, 2), 0);
+    ASSERT_EQ(CreateActor(std::string("Beta"), 1, 2), 0);
     clearAll();
     host().receive(serverMessage(27, actorList({"Alpha", "beta", "Beta"})));
     Actor* actors = gFormManager->getActorList();
@@ -677,6 +674,142 @@ TEST_F(CreateActorFormTest, AFigureThatDoesNotLoadStillGivesTheProfession) {
     EXPECT_EQ(form_->getProfession(), 0);
 }
 
+// Every row of the choice table: the figure, its one-shot animation, each
+// part with its file, scale, bone and own animation, the profession's script,
+// and what the end of the animation takes off (and puts on).
+TEST_F(CreateActorFormTest, EachChoiceDressesItsFigureAsTheTableSays) {
+    struct Part {
+        const char* file;
+        float scale;
+        const char* bone;
+        const char* animation;  // played once by the part itself, or ""
+    };
+    struct Row {
+        int pedestal;
+        int gender;
+        const char* animation;
+        std::vector<Part> parts;
+        int detachedAtEnd;      // index into parts
+        const char* standPart;  // attached at the end, or null
+        const char* script;
+    };
+    const std::string m = "UI201\\UIModel\\";
+    const std::vector<Row> rows = {
+        {0,
+         0,
+         "SpAttack01",
+         {{"Model_1001\\00_zs_man_play.Mz", 0.9f, "Root", ""},
+          {"Model_1001\\RightWeapon\\Character_1001_07_05.Mz", 0.9f, "RightHand", ""}},
+         0,
+         "Model_1001\\00_zs_man_stand.Mz",
+         "CreateActorForm_ZhanShi_Info"},
+        {0,
+         1,
+         "PhsAttack01",
+         {{"Model_1002\\RightWeapon\\Character_1001_07_05.Mz", 0.9f, "RightHand", ""},
+          {"Model_1002\\00_zs_wom_play.Mz", 1.0f, "Root", ""}},
+         1,
+         nullptr,
+         "CreateActorForm_ZhanShi_Info"},
+        {1,
+         0,
+         "PhsAttack01",
+         {{"Model_1003\\00_FS_man_play.Mz", 0.9f, "Root", ""},
+          {"Model_1003\\00_FS_man_stand.Mz", 0.9f, "Root", ""},
+          {"Model_1003\\00_FS_man_Spine1.Mz", 0.9f, "Spine1", ""}},
+         0,
+         nullptr,
+         "CreateActorForm_FaShi_Info"},
+        {1,
+         1,
+         "PhsAttack01",
+         {{"Model_1004\\00_FS_wom_play.Mz", 0.9f, "Root", "Stand"},
+          {"Model_1004\\00_FS_wom_stand.Mz", 0.9f, "Root", ""},
+          {"Model_1004\\00_FS_wom_Spine1.Mz", 0.9f, "Spine1", ""}},
+         0,
+         nullptr,
+         "CreateActorForm_FaShi_Info"},
+        {2,
+         0,
+         "SpAttack01",
+         {{"Model_1007\\00_FZ_man_play.Mz", 0.9f, "Root", ""},
+          {"Model_1007\\00_FZ_man_stand.Mz", 0.9f, "Root", ""},
+          {"Model_1007\\00_FZ_man_hand_l.Mz", 0.9f, "LeftHand", ""},
+          {"Model_1007\\00_FZ_man_hand_r.Mz", 0.9f, "RightHand", ""}},
+         0,
+         nullptr,
+         "CreateActorForm_YouMing_Info"},
+        {2,
+         1,
+         "SpAttack01",
+         {{"Model_1008\\00_FZ_wom_hand.Mz", 0.9f, "LeftHand", ""},
+          {"Model_1008\\00_FZ_wom_hand.Mz", 0.9f, "RightHand", ""},
+          {"Model_1008\\00_FZ_wom_play.Mz", 0.9f, "Root", ""},
+          {"Model_1008\\00_FZ_wom_stand.Mz", 0.9f, "Root", ""}},
+         2,
+         nullptr,
+         "CreateActorForm_YouMing_Info"},
+        {3,
+         0,
+         "SpAttack01",
+         {{"Model_1005\\00_JX_man_play.Mz", 0.9f, "Root", ""}, {"Model_1005\\00_JX_man_stand.Mz", 0.9f, "Root", ""}},
+         0,
+         nullptr,
+         "CreateActorForm_JianXian_Info"},
+        {3,
+         1,
+         "SpAttack01",
+         {{"Model_1006\\00_JX_wom_play.Mz", 0.9f, "Root", ""}, {"Model_1006\\00_JX_wom_stand.Mz", 0.9f, "Root", ""}},
+         0,
+         nullptr,
+         "CreateActorForm_JianXian_Info"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("pedestal " + std::to_string(row.pedestal) + ", gender " + std::to_string(row.gender));
+        SelectActorAndGender(row.gender);
+        clearAll();
+        clickPedestal(row.pedestal);
+        EXPECT_EQ(scriptNames(), Texts{row.script});
+        EXPECT_EQ(form_->getProfession(), row.pedestal);
+        UIModelHolder* chosen = form_->getChosenModel();
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(pathOf(chosen), kFigureFiles[row.gender * 4 + row.pedestal]);
+        sr::NodeInfo info;
+        ASSERT_TRUE(sr::nodeInfo(chosen->getNode(), info));
+        EXPECT_EQ(info.animation, row.animation);
+        EXPECT_FALSE(info.loop);
+        ASSERT_EQ(info.children.size(), row.parts.size());
+        for (size_t k = 0; k < row.parts.size(); ++k) {
+            SCOPED_TRACE(k);
+            const Part& part = row.parts[k];
+            EXPECT_EQ(std::string(info.children[k].first->getPath()), m + part.file);
+            EXPECT_EQ(info.children[k].second, part.bone);
+            sr::NodeInfo partInfo;
+            ASSERT_TRUE(sr::nodeInfo(info.children[k].first, partInfo));
+            EXPECT_FLOAT_EQ(partInfo.scale.x, part.scale);
+            EXPECT_EQ(partInfo.animation, part.animation);
+            if (*part.animation) {
+                EXPECT_FALSE(partInfo.loop);
+            }
+        }
+
+        const qen::ModelNode* detached = info.children[static_cast<size_t>(row.detachedAtEnd)].first;
+        ASSERT_TRUE(sr::endAnimation(chosen->getNode()));
+        ASSERT_TRUE(sr::nodeInfo(chosen->getNode(), info));
+        EXPECT_EQ(info.animation, "Stand");
+        EXPECT_TRUE(info.loop);
+        std::vector<const qen::ModelNode*> after;
+        for (const auto& child : info.children) after.push_back(child.first);
+        EXPECT_EQ(std::count(after.begin(), after.end(), detached), 0) << "the table's part came off";
+        const size_t expectedAfter = row.parts.size() - 1 + (row.standPart ? 1 : 0);
+        ASSERT_EQ(info.children.size(), expectedAfter);
+        if (row.standPart) {
+            EXPECT_EQ(std::string(info.children.back().first->getPath()), m + row.standPart);
+            EXPECT_EQ(info.children.back().second, "Root");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- hit test
 
 TEST_F(CreateActorFormTest, HitTestFindsEachPedestalAtFullSize) {
@@ -706,6 +839,19 @@ TEST_F(CreateActorFormTest, HitTestScalesASmallViewport) {
     EXPECT_EQ(form_->hitTestPedestal(734, 446), -1);  // (587, 382.3 -> 382)
     // Pedestal 2: x 157..224, y 260..385.
     EXPECT_EQ(form_->hitTestPedestal(200, 350), 2);  // (160, 300)
+}
+
+TEST_F(CreateActorFormTest, HitTestOfAWideViewportTakesTheHeightsScale) {
+    // 900 x 600: the height is below 0.7 of the width, so both scales are the
+    // height's (600 / 768), not the width's (900 / 1024). Centre (450, 300);
+    // points scaled by 0.9 and 600 / 700. Pedestal 0 then spans x 637..706.
+    host().setWindowSize(900, 600);
+    standin::gui::setDisplayRect(qengui::Rect{0, 0, 1024, 768});
+    EXPECT_EQ(form_->hitTestPedestal(708, 350), 0);   // (637, 300)
+    EXPECT_EQ(form_->hitTestPedestal(717, 350), 0);   // (645, 300): outside with the width's scale
+    EXPECT_EQ(form_->hitTestPedestal(707, 350), -1);  // (636, 300)
+    EXPECT_EQ(form_->hitTestPedestal(785, 350), 0);   // (706, 300)
+    EXPECT_EQ(form_->hitTestPedestal(786, 350), -1);  // (707, 300)
 }
 
 TEST_F(CreateActorFormTest, NoHitWithoutTheWindowTheRenderSystemOrADisplay) {
@@ -868,6 +1014,20 @@ TEST_F(CreateActorFormTest, RenderDrawsEachListedModelInTheInfoWindowsViewport) 
     clearAll();
     form_->render(&rs);
     EXPECT_EQ(rs.modelPassDepth(), 0);
+}
+
+TEST_F(CreateActorFormTest, AFrameAllocatesNothing) {
+    sr::RecordingRenderSystem rs;
+    rs.setWindowSize(1024, 768);
+    clickPedestal(2);
+    form_->render(&rs);  // the first frame takes its clocks
+    const standin::AllocCounters before = standin::allocCounters();
+    for (int frame = 0; frame < 5; ++frame) {
+        form_->update();
+        form_->render(&rs);
+    }
+    EXPECT_EQ(standin::allocCounters().allocations, before.allocations);
+    EXPECT_EQ(sr::countOf(sr::Op::NodeRender), 6u * 6u) << "every frame drew the backdrop and five models";
 }
 
 }  // namespace

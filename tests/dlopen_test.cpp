@@ -20,16 +20,6 @@ namespace {
 
 class SharedLibraryTest : public HostFixture {
 protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        ensureStartupTables();
-    }
-    // The two tables the start-up loads; the bundled folder may not carry them yet.
-    void ensureStartupTables() {
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
-    }
     void TearDown() override {
         if (library_) dlclose(library_);
         HostFixture::TearDown();

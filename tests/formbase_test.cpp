@@ -39,7 +39,6 @@ class FormBaseTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        ensureStartupTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         manager_->switchToLoginForm();
@@ -49,13 +48,6 @@ protected:
     void TearDown() override {
         if (gFormManager) manager_->release();
         HostFixture::TearDown();
-    }
-
-    // The two tables the start-up loads; the bundled folder may not carry them yet.
-    void ensureStartupTables() {
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
     }
 
     GatewayClient& gateway() { return *GatewayClient::getInstancePtrCreate(); }

@@ -46,6 +46,7 @@
 #include "UIDataMgr.h"
 #include "VisitPersonHelperMgr.h"
 #include "VisitorFactory.h"
+#include "host/sim/SkillClient.h"
 #include "morvek/Application.h"
 #include "morvek/IniFile.h"
 #include "morvek/Lua.h"
@@ -131,16 +132,6 @@ std::vector<uint8_t> actorBody(uint16_t announced, uint32_t records) {
 
 class FormManagerTest : public HostFixture {
 protected:
-    void SetUp() override {
-        HostFixture::SetUp();
-        ensureStartupTables();
-    }
-    // The two tables the start-up loads; the bundled folder may not carry them yet.
-    void ensureStartupTables() {
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
-    }
     // The forms' enter and leave trace (level 16), as UTF-8 without the line end;
     // the forms' own other lines are their tests' business.
     std::vector<std::string> formTrace() const {
@@ -699,14 +690,39 @@ TEST_F(FormManagerTest, NeutralHostOperationsChangeNothing) {
     qen::TextString hover("kept");
     manager->getHoverText(&hover);
     EXPECT_STREQ(hover.c_str(), "kept") << "only the game form writes a hover text";
-    const uint16_t skill = 7, level = 2;
-    manager->useSkill(&skill, &level);
 
     EXPECT_EQ(standin::allocCounters().blocksLive, before.blocksLive);
     EXPECT_TRUE(standin::traceLines().empty());
     EXPECT_TRUE(host().scriptCalls().empty());
     EXPECT_TRUE(host().sentMessages().empty());
     EXPECT_TRUE(manager->isInLogin());
+    manager->release();
+}
+
+// What the skill slot receives is checked before it is read: a null pointer
+// from the host is reported and nothing is used.
+TEST_F(FormManagerTest, UseSkillChecksBothPointersBeforeReadingThem) {
+    IFormManager* manager = createManager();
+    ASSERT_NE(manager, nullptr);
+    manager->switchToLoginForm();
+    const uint16_t skill = 7, level = 2;
+    struct Case {
+        const char* name;
+        const uint16_t* skillId;
+        const uint16_t* subId;
+    };
+    for (const Case& c : {Case{"no skill id", nullptr, &level}, Case{"no sub id", &skill, nullptr},
+                          Case{"neither", nullptr, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        standin::clearRecords();
+        host().clearRecords();
+        manager->useSkill(c.skillId, c.subId);
+        EXPECT_EQ(traceTexts(), (std::vector<std::string>{"ASSERT: skillId && subId"}));
+        ASSERT_EQ(standin::assertRecords().size(), 1u);
+        EXPECT_EQ(standin::assertRecords()[0].expression, "skillId && subId");
+        EXPECT_EQ(host().skillClient().lookups(), 0u) << "no skill was looked up";
+        EXPECT_TRUE(host().sentMessages().empty());
+    }
     manager->release();
 }
 

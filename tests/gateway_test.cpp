@@ -97,9 +97,11 @@ Bytes ackDatagram(uint32_t packetId, uint32_t recipientIp) {
     return b;
 }
 
-constexpr uint32_t kPeerA = 0x0A000001;   // 10.0.0.1
-constexpr uint32_t kPeerB = 0x0A000002;   // 10.0.0.2
-constexpr uint32_t kSender = 0xC0A80109;  // 192.168.1.9
+constexpr uint32_t kPeerA = 0x0A000001;  // 10.0.0.1
+constexpr uint32_t kPeerB = 0x0A000002;  // 10.0.0.2
+constexpr const char* kPeerAText = "10.0.0.1";
+constexpr const char* kPeerBText = "10.0.0.2";
+constexpr const char* kSender = "192.168.1.9";
 
 // ---------------------------------------------------------------- scripted UDP
 
@@ -110,20 +112,21 @@ public:
     struct Datagram {
         uint16_t fromPort;
         Bytes bytes;
-        uint32_t address;
+        std::string address;
         uint16_t port;
+        uint32_t flags;
     };
 
     class Socket final : public qen::IUDPSocket {
     public:
         Socket(FakeUdpNet* net, uint16_t port, qen::IUDPHandler* handler) : net_(net), port_(port), handler_(handler) {}
-        bool sendTo(const void* bytes, uint32_t length, uint32_t address, uint16_t port) override {
+        bool sendTo(const char* address, uint16_t port, const void* bytes, uint32_t length, uint32_t flags) override {
             const auto* p = static_cast<const uint8_t*>(bytes);
-            net_->sent.push_back(Datagram{port_, Bytes(p, p + length), address, port});
+            net_->sent.push_back(Datagram{port_, Bytes(p, p + length), address ? address : "<null>", port, flags});
             return true;
         }
         uint16_t getPort() override { return port_; }
-        void release() override {
+        void close() override {
             net_->live.erase(this);
             delete this;
         }
@@ -146,12 +149,12 @@ public:
     }
     ~FakeUdpNet() {
         standin::setUdpSocketFactory(nullptr);
-        for (Socket* s : std::set<Socket*>(live)) s->release();
+        for (Socket* s : std::set<Socket*>(live)) s->close();
     }
 
     Socket* only() const { return live.size() == 1 ? *live.begin() : nullptr; }
     // A datagram arriving at the one live socket.
-    void deliver(const Bytes& bytes, uint32_t fromAddress = kSender, uint16_t fromPort = 6000) {
+    void deliver(const Bytes& bytes, const char* fromAddress = kSender, uint16_t fromPort = 6000) {
         Socket* s = only();
         ASSERT_NE(s, nullptr) << "no socket to receive on";
         s->handler()->OnRecv(s, bytes.data(), static_cast<uint32_t>(bytes.size()), fromAddress, fromPort);
@@ -370,13 +373,14 @@ TEST_F(GatewayTest, BroadcastToTwoPeersWithOneAckResendsThenRelaysNamingOnlyTheO
     // One datagram per peer, naming the peer's own address.
     ASSERT_EQ(net_.sent.size(), 2u);
     EXPECT_EQ(net_.sent[0].bytes, dataDatagram(77, kPeerA, kWorldPayload));
-    EXPECT_EQ(net_.sent[0].address, kPeerA);
+    EXPECT_EQ(net_.sent[0].address, kPeerAText);
     EXPECT_EQ(net_.sent[0].port, 5001);
+    EXPECT_EQ(net_.sent[0].flags, 0u);
     EXPECT_EQ(net_.sent[1].bytes, dataDatagram(77, kPeerB, kWorldPayload));
-    EXPECT_EQ(net_.sent[1].address, kPeerB);
+    EXPECT_EQ(net_.sent[1].address, kPeerBText);
     EXPECT_EQ(net_.sent[1].port, 5002);
 
-    net_.deliver(ackDatagram(77, kPeerA), kPeerA, 5001);
+    net_.deliver(ackDatagram(77, kPeerA), kPeerAText, 5001);
     ASSERT_NE(gw().pendingRecord(77), nullptr);
     EXPECT_EQ(gw().pendingRecord(77)->peers.size(), 1u);
 
@@ -385,7 +389,7 @@ TEST_F(GatewayTest, BroadcastToTwoPeersWithOneAckResendsThenRelaysNamingOnlyTheO
     host().advance(100);  // tick at 900: one resend, to the peer still missing
     ASSERT_EQ(net_.sent.size(), 3u);
     EXPECT_EQ(net_.sent[2].bytes, dataDatagram(77, kPeerB, kWorldPayload));
-    EXPECT_EQ(net_.sent[2].address, kPeerB);
+    EXPECT_EQ(net_.sent[2].address, kPeerBText);
     EXPECT_TRUE(host().sentMessages().empty());
 
     host().advance(300);  // tick at 1200: the gateway relays
@@ -499,6 +503,52 @@ TEST_F(GatewayTest, ShortOrMalformedBroadcastOrdersAreDropped) {
     EXPECT_TRUE(standin::assertRecords().empty()) << "lengths are checked before reading";
 }
 
+TEST_F(GatewayTest, ABroadcastInsideABroadcastIsDroppedWithALine) {
+    probe(33);
+    startClean();
+    // Each level an order whose payload is the next level's order, as one server message.
+    Bytes nested = kWorldPayload;
+    for (uint32_t level = 0; level < 200; ++level)
+        nested = serverMessage(kGatewayModule, MSG_GATEWAY_BROADCAST,
+                               broadcastOrder(1000 + level, {{1, kPeerA, 5001}}, nested));
+    const Bytes outer(nested.begin() + 6, nested.end());
+    fromServer(MSG_GATEWAY_BROADCAST, outer);
+    EXPECT_EQ(traceCount(8, "a broadcast order inside a broadcast order"), 1u);
+    EXPECT_TRUE(probe_.seen.empty()) << "nothing of it reaches this client";
+    EXPECT_TRUE(net_.sent.empty()) << "nor the peers";
+    EXPECT_EQ(gw().pendingCount(), 0u);
+    host().advance(2000);
+    EXPECT_TRUE(host().sentMessages().empty()) << "nothing to relay";
+
+    // A flat order beside it still goes through.
+    fromServer(MSG_GATEWAY_BROADCAST, broadcastOrder(7, {{1, kPeerA, 5001}}, kWorldPayload));
+    EXPECT_EQ(probe_.seen.size(), 1u);
+    EXPECT_EQ(gw().pendingCount(), 1u);
+}
+
+TEST_F(GatewayTest, AFailedAllocationWhileKeepingAnOrderSendsNothing) {
+    probe(33);
+    startClean();
+    const standin::AllocCounters before = standin::allocCounters();
+    for (uint64_t failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        standin::clearRecords();
+        net_.sent.clear();
+        probe_.seen.clear();
+        standin::failAllocationAfter(failAt);
+        fromServer(MSG_GATEWAY_BROADCAST, broadcastOrder(40, {{1, kPeerA, 5001}}, kWorldPayload));
+        standin::failAllocationAfter(0);
+        if (gw().pendingCount() == 1u) break;
+        EXPECT_TRUE(probe_.seen.empty()) << "not dispatched";
+        EXPECT_TRUE(net_.sent.empty()) << "not sent";
+        EXPECT_EQ(standin::allocCounters().blocksLive, before.blocksLive) << "nothing leaked";
+        EXPECT_EQ(traceCount(8, "GatewayClient::onMessage"), 1u) << "the failure is logged";
+        ASSERT_LT(failAt, 20u);
+    }
+    EXPECT_EQ(probe_.seen.size(), 1u);
+    EXPECT_EQ(net_.sent.size(), 1u);
+}
+
 // ---------------------------------------------------------------- datagrams from peers
 
 TEST_F(GatewayTest, ADataDatagramIsDispatchedAndAcknowledgedOnce) {
@@ -509,8 +559,10 @@ TEST_F(GatewayTest, ADataDatagramIsDispatchedAndAcknowledgedOnce) {
     EXPECT_EQ(probe_.seen[0].body, (Bytes{0xAA, 0xBB, 0xCC}));
     ASSERT_EQ(net_.sent.size(), 1u);
     EXPECT_EQ(net_.sent[0].bytes, ackDatagram(500, 0x7F000001));
+    // The acknowledgement goes back to the sender's address as the socket gave it.
     EXPECT_EQ(net_.sent[0].address, kSender);
     EXPECT_EQ(net_.sent[0].port, 6001);
+    EXPECT_EQ(net_.sent[0].flags, 0u);
 
     // The same packet again: neither dispatched nor acknowledged, and no line.
     standin::clearRecords();
@@ -708,9 +760,6 @@ class GatewayFormTest : public GatewayTest {
 protected:
     void SetUp() override {
         GatewayTest::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         manager_->switchToLoginForm();

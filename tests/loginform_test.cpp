@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/HostFixture.h"
@@ -15,6 +17,7 @@
 #include "EventArgs.h"
 #include "EventSet.h"
 #include "FormManager.h"
+#include "GatewayClient.h"
 #include "IFormManager.h"
 #include "LoginForm.h"
 #include "LoginServerProtocol.h"
@@ -51,7 +54,6 @@ class LoginFormTest : public loginfixture::LoginStepFormTest {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        addEmptyAssistTables();
         standin::clearModuleLoads();
         standin::setMachineId("MACHINE-0042");
         setConfig("10.0.0.1,", "7001,");
@@ -72,9 +74,9 @@ protected:
     }
     virtual bool withPlugin() const { return false; }
 
-    void setConfig(const std::string& ip, const std::string& port) {
-        writeFile("config.ini",
-                  "[Network]\nip=" + ip + "\nport=" + port + "\nEnableUDP=0\n\n[Login]\nversion=77\nPartnerID=9\n");
+    void setConfig(const std::string& ip, const std::string& port, const std::string& moreLogin = "") {
+        writeFile("config.ini", "[Network]\nip=" + ip + "\nport=" + port +
+                                    "\nEnableUDP=0\n\n[Login]\nversion=77\nPartnerID=9\n" + moreLogin);
     }
 
     // The body of the first login request sent.
@@ -111,7 +113,7 @@ protected:
     LoginForm* form_ = nullptr;
 };
 
-TEST_F(LoginFormTest, EnteringFiresItsEventsAndHostEvent800AndTakesModule12) {
+TEST_F(LoginFormTest, EnteringFiresItsEventsAndHostEvent800) {
     ASSERT_GE(fired_.size(), 2u);
     EXPECT_EQ(fired_[0].name, "OnLoginEnter");
     EXPECT_EQ(fired_[1].name, "OnLoginEnable");
@@ -119,14 +121,12 @@ TEST_F(LoginFormTest, EnteringFiresItsEventsAndHostEvent800AndTakesModule12) {
     for (const standin::FiredEvent& e : host().firedEvents())
         if (e.eventId == 800 && e.sourceType == 8 && e.sourceId == 0 && e.data.empty()) fired800 = true;
     EXPECT_TRUE(fired800);
-    EXPECT_EQ(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
-    EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
-    EXPECT_EQ(host().inputHandler(), nullptr);
+    EXPECT_TRUE(hasTrace(16, "LoginForm::onEnter"));
     EXPECT_TRUE(hasTrace(8, "ERROR: Load Login_VellmarDLL failed!!")) << "no plug-in in the client folder";
 }
 
 TEST_F(LoginFormTest, PlainLoginSendsTheExact96BytesOnTheHandshake) {
-    ASSERT_TRUE(UserLogin("alice", "s3cr3t-pw"));
+    ASSERT_TRUE(UserLogin(std::string("alice"), std::string("s3cr3t-pw")));
     EXPECT_EQ(connects(), (std::vector<std::string>{"10.0.0.1:7001"}));
     EXPECT_EQ(host().netFilters().size(), 1u) << "a net filter before the connect";
     std::vector<std::string> names;
@@ -147,15 +147,20 @@ TEST_F(LoginFormTest, PlainLoginSendsTheExact96BytesOnTheHandshake) {
     EXPECT_EQ(host().sentMessages().back().flags, 0u);
     EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
     EXPECT_FALSE(anyTraceHas("s3cr3t-pw"));
+    // The server chose to go without the cipher: said, without the secret.
+    ASSERT_TRUE(hasTrace(4, "WARNING: LoginForm::sendLoginRequest, the login server chose cipher mode 0"));
+    EXPECT_FALSE(form_->loginWaiting());
 
-    // The account and password were cleared with the request: a second handshake sends nothing.
+    // The account and password were cleared with the request: a second
+    // handshake sends nothing and ends no attempt, for none is waiting.
     handshake(0, {});
     EXPECT_EQ(loginSends().size(), 1u);
+    EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
 }
 
 TEST_F(LoginFormTest, Rc4LoginCiphersTheWholeBodyWithTheHandshakeKey) {
     const Bytes key = {'k', '3', 'y', '!', 0x00, 0xFF};
-    ASSERT_TRUE(UserLogin("bob", "pa55word"));
+    ASSERT_TRUE(UserLogin(std::string("bob"), std::string("pa55word")));
     host().raiseConnected();
     handshake(2, key);
     const std::vector<Bytes> sent = loginSends();
@@ -166,34 +171,124 @@ TEST_F(LoginFormTest, Rc4LoginCiphersTheWholeBodyWithTheHandshakeKey) {
     EXPECT_EQ(referenceRc4(key, ciphered), expectedLoginBody(77, "bob", "pa55word", "MACHINE-0042", 9));
     EXPECT_NE(ciphered, expectedLoginBody(77, "bob", "pa55word", "MACHINE-0042", 9));
     EXPECT_FALSE(anyTraceHas("pa55word"));
+    EXPECT_FALSE(hasTrace(4, "cipher mode 0")) << "a ciphered login warns of nothing";
 }
 
-TEST_F(LoginFormTest, HandshakesThatCannotBeAnsweredSendNothing) {
+// Each way a login request cannot be sent ends with a final text, not the
+// waiting one, sends nothing and leaves the connection up. A handshake the
+// client cannot answer keeps the account and password for the new handshake a
+// gateway redirect may bring; the other stops drop them.
+TEST_F(LoginFormTest, ALoginThatCannotBeSentEndsWithTheFinalText) {
     struct Case {
         const char* name;
+        std::string account;
+        std::string password;
         uint8_t mode;
         Bytes key;
+        std::string moreLogin;  // further [Login] lines of "config.ini"
+        bool reported;          // the assertion report names the mode
+        bool kept;              // the account and password wait on
     };
-    for (const Case& c :
-         {Case{"mode 2 with an empty key", 2, {}}, Case{"mode 1", 1, {1, 2, 3}}, Case{"mode 3", 3, {}}}) {
+    const std::vector<Case> cases = {
+        {"an empty password", "dave", "", 0, {}, "", false, false},
+        {"an empty account", "", "pw", 2, {1, 2}, "", false, false},
+        {"mode 1", "carol", "pw", 1, {1, 2, 3}, "", true, true},
+        {"mode 3", "carol", "pw", 3, {}, "", true, true},
+        {"mode 2 with an empty key", "carol", "pw", 2, {}, "", true, true},
+        {"mode 0 refused by the client's setting", "carol", "pw", 0, {}, "RefusePlainLogin=1\n", false, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        setConfig("10.0.0.1,", "7001,", c.moreLogin);
         clearAll();
-        form_->login("carol", "pw");
+        standin::clearAsserts();
+        ASSERT_TRUE(UserLogin(c.account, c.password));
         host().raiseConnected();
         handshake(c.mode, c.key);
         EXPECT_TRUE(loginSends().empty());
-        EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
-        EXPECT_FALSE(standin::assertRecords().empty()) << "the mode is reported";
+        const std::vector<std::string> texts = refreshTexts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(texts[texts.size() - 2], "正在验证密码，请稍候.../1");
+        EXPECT_EQ(texts.back(), "参数错误/0") << "a final text, not the waiting one";
+        EXPECT_EQ(standin::assertRecords().empty(), !c.reported);
+        EXPECT_EQ(host().disconnectCount(), 0u) << "the connection stays as it is";
+        EXPECT_EQ(form_->loginWaiting(), c.kept);
+        EXPECT_FALSE(hasTrace(4, "cipher mode 0")) << "nothing went in the clear";
+        // A usable handshake now, as a redirect's new server would send it.
+        handshake(2, {5, 6, 7});
+        const std::vector<Bytes> sent = loginSends();
+        if (c.kept) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(referenceRc4({5, 6, 7}, Bytes(sent[0].begin() + 6, sent[0].end())),
+                      expectedLoginBody(77, c.account, c.password, "MACHINE-0042", 9));
+        } else {
+            EXPECT_TRUE(sent.empty()) << "nothing of the attempt was kept";
+        }
+        host().raiseDisconnected(0);
+    }
+    // The setting refuses only the clear: a ciphered login still goes.
+    setConfig("10.0.0.1,", "7001,", "RefusePlainLogin=1\n");
+    clearAll();
+    ASSERT_TRUE(UserLogin(std::string("carol"), std::string("pw")));
+    host().raiseConnected();
+    handshake(2, {5, 6, 7});
+    EXPECT_EQ(loginSends().size(), 1u);
+}
+
+// The password stays only while a request of it can still be sent.
+TEST_F(LoginFormTest, ThePasswordIsDroppedOnceNoRequestCanFollow) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        const char* finalText;  // the last text shown, or ""
+    };
+    const std::vector<Case> cases = {
+        {"no server left to try", [this] { host().raiseError(10061); }, "连接服务器失败！/0"},
+        {"the connection was lost", [this] { host().raiseDisconnected(104); }, "与服务器断开连接！/0"},
+        {"the login form was left",
+         [] {
+             gFormManager->switchToSelectActorForm();
+             gFormManager->switchToLoginForm();
+         },
+         ""},
+        {"the login form was released", [this] { manager_->closeCurrentForm(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!gFormManager->getCurrentForm()) gFormManager->switchToLoginForm();
+        clearAll();
+        ASSERT_TRUE(UserLogin(std::string("gina"), std::string("Wait-For-It")));
+        ASSERT_TRUE(form_->loginWaiting());
+        c.end();
+        EXPECT_FALSE(form_->loginWaiting());
+        if (*c.finalText) {
+            EXPECT_EQ(refreshTexts().back(), c.finalText);
+        }
+        // A handshake that still came would find nothing to send.
+        if (!gFormManager->getCurrentForm()) gFormManager->switchToLoginForm();
+        host().raiseConnected();
+        handshake(0, {});
+        EXPECT_TRUE(loginSends().empty());
         host().raiseDisconnected(0);
     }
 }
 
-TEST_F(LoginFormTest, AnEmptyPasswordIsNotSent) {
-    form_->login("dave", "");
+TEST_F(LoginFormTest, AGatewayRedirectKeepsTheWaitingLoginForTheNewServer) {
+    ASSERT_TRUE(UserLogin(std::string("hana"), std::string("Redirected-Pw")));
     host().raiseConnected();
-    handshake(0, {});
-    EXPECT_TRUE(loginSends().empty());
-    EXPECT_EQ(refreshTexts().back(), "正在验证密码，请稍候.../1");
+    clearAll();
+    // The gateway's order, as its module handler receives it: 127.0.0.9:17000, both in network order.
+    const Bytes redirect = {127, 0, 0, 9, 0x42, 0x68};
+    const SMsgHead head{1, 5, 5, 22};
+    GatewayClient::getInstance().onMessage(22, &head, redirect.data(), static_cast<uint32_t>(redirect.size()));
+    ASSERT_EQ(connects(), (std::vector<std::string>{"127.0.0.9:17000"}));
+    EXPECT_TRUE(form_->loginWaiting());
+    host().raiseConnected();
+    handshake(2, {3, 1, 4});
+    const std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(referenceRc4({3, 1, 4}, Bytes(sent[0].begin() + 6, sent[0].end())),
+              expectedLoginBody(77, "hana", "Redirected-Pw", "MACHINE-0042", 9));
 }
 
 TEST_F(LoginFormTest, ALoginOnALiveConnectionAfterItsHandshakeSendsAtOnce) {
@@ -404,59 +499,143 @@ TEST_F(LoginFormTest, ScriptEntriesActOnlyWhileTheLoginFormIsCurrent) {
 
     gFormManager->switchToSelectActorForm();
     clearAll();
-    EXPECT_FALSE(UserLogin("mia", "pw"));
-    EXPECT_FALSE(Login_Vellmar(0, "mia", "pw"));
+    EXPECT_FALSE(UserLogin(std::string("mia"), std::string("pw")));
+    EXPECT_FALSE(Login_Vellmar(0, std::string("mia"), std::string("pw")));
     EXPECT_TRUE(host().connectRequests().empty());
     EXPECT_TRUE(fired_.empty());
 }
 
-TEST_F(LoginFormTest, LeavingTakesBackEveryRegistrationAndTheScene) {
-    standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
-    standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
-    gFormManager->switchToGameForm();
-    const standin::render::LiveCounts before = standin::render::liveCounts();
-    gFormManager->switchToLoginForm();
-    EXPECT_EQ(standin::render::liveCounts().nodes, before.nodes + 1);
-    EXPECT_EQ(standin::render::liveCounts().imageRects, before.imageRects + 1);
-    EXPECT_EQ(standin::render::liveCounts().cameras, before.cameras + 1);
-    EXPECT_EQ(standin::render::liveCounts().viewports, before.viewports + 1);
-    gFormManager->switchToGameForm();
-    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
-    EXPECT_NE(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
-    const standin::render::LiveCounts after = standin::render::liveCounts();
-    EXPECT_EQ(after.nodes, before.nodes);
-    EXPECT_EQ(after.imageRects, before.imageRects);
-    EXPECT_EQ(after.cameras, before.cameras);
-    EXPECT_EQ(after.viewports, before.viewports);
+// ---------------------------------------------------------------- the three screens of the login scene
+
+// What the login, matrix-card and unlock forms share: the login scene drawn in
+// their own window, module 12 and the connection while current, the
+// disconnect text, and the short-body lines of the login state.
+struct LoginSceneCase {
+    const char* name;
+    uint32_t formId;
+    void (FormManager::*enter)();
+    const char* frameWindow;
+    const char* refreshEvent;  // where the lost connection is shown
+    const char* formClass;     // the class name of its enter line, or null for none
+};
+
+void PrintTo(const LoginSceneCase& c, std::ostream* os) { *os << c.name; }
+
+const LoginSceneCase kLoginSceneCases[] = {
+    {"LoginForm", 0, &FormManager::switchToLoginForm, "Root/LoginBack", "OnRefreshProgressInfo", "LoginForm"},
+    {"MatrixCardForm", 5, &FormManager::switchToMatrixCardForm, "Root/MBKLoginBack",
+     "OnMatrixCardOnRefreshProgressInfo", nullptr},
+    {"UnLockForm", 6, &FormManager::switchToUnLockForm, "Root/UnLockForm", "OnUnLockFormRefreshProgressInfo",
+     "UnLockForm"},
+};
+
+class LoginSceneFormTest : public loginfixture::LoginStepFormTest,
+                           public ::testing::WithParamInterface<LoginSceneCase> {
+protected:
+    void SetUp() override {
+        HostFixture::SetUp();
+        writeFile("config.ini", "[Network]\nip=10.0.0.1,\nport=7001,\nEnableUDP=0\n");
+        addLoginScene(true);
+        manager_ = CreateFormManager();
+        ASSERT_NE(manager_, nullptr);
+        subscribe({GetParam().refreshEvent});
+        gFormManager->switchToGameForm();
+        liveBefore_ = standin::render::liveCounts();
+        clearAll();
+        (gFormManager->*GetParam().enter)();
+        form_ = gFormManager->getCurrentForm();
+        ASSERT_NE(form_, nullptr);
+        ASSERT_EQ(form_->getFormId(), GetParam().formId);
+    }
+
+    FormBase* form_ = nullptr;
+    standin::render::LiveCounts liveBefore_{};
+};
+
+TEST_P(LoginSceneFormTest, EnteringTakesTheServerLeavesInputToTheGuiAndBuildsTheScene) {
+    EXPECT_EQ(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+    EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
+    EXPECT_EQ(host().inputHandler(), nullptr);
+    const std::string line = GetParam().formClass ? std::string(GetParam().formClass) + "::onEnter" : "";
+    if (GetParam().formClass) {
+        EXPECT_TRUE(hasTrace(16, line));
+    } else {
+        EXPECT_FALSE(anyTraceHas("::onEnter")) << "this form writes no enter line";
+    }
+    const standin::render::LiveCounts live = standin::render::liveCounts();
+    EXPECT_EQ(live.nodes, liveBefore_.nodes + 1);
+    EXPECT_EQ(live.imageRects, liveBefore_.imageRects + 1);
+    EXPECT_EQ(live.cameras, liveBefore_.cameras + 1);
+    EXPECT_EQ(live.viewports, liveBefore_.viewports + 1);
 }
 
-TEST_F(LoginFormTest, TheSceneDrawsTheBackgroundAndTheModelWhileItsWindowShows) {
-    standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 512, 384);
-    standin::render::addLoadableModel("UI201\\UIModel\\loginForm\\logging_EF.Mz");
-    gFormManager->switchToGameForm();
-    gFormManager->switchToLoginForm();
+TEST_P(LoginSceneFormTest, TheModelIsDrawnOnlyWhileTheFormsOwnWindowShows) {
     host().setWindowSize(1024, 768);
     standin::render::clearEvents();
     manager_->render(host().getRenderSystem());
     EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "no window Root/LoginBack";
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "no window yet";
     const auto draws = standin::render::eventsOf(standin::render::Op::ImageRender);
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_FLOAT_EQ(draws[0].matrix.m[0][0], 2.0f);
-    EXPECT_FLOAT_EQ(draws[0].matrix.m[1][1], 2.0f);
+    EXPECT_FLOAT_EQ(draws[0].matrix.m[0][0], 1.0f) << "the 1024 x 768 picture fills the window";
     EXPECT_FALSE(standin::render::particle25dMode());
 
-    standin::gui::setWindow("Root/LoginBack", true, true);
+    // The other screens' windows switch nothing on here.
+    for (const LoginSceneCase& other : kLoginSceneCases)
+        if (other.formId != GetParam().formId) standin::gui::setWindow(other.frameWindow, true, true);
     standin::render::clearEvents();
     manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u);
+
+    standin::gui::setWindow(GetParam().frameWindow, true, true);
+    standin::render::clearEvents();
+    manager_->render(host().getRenderSystem());
+    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
     EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeUpdate), 1u);
     EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 1u);
 
-    standin::gui::setWindow("Root/LoginBack", true, false);
+    standin::gui::setWindow(GetParam().frameWindow, true, false);
     standin::render::clearEvents();
     manager_->render(host().getRenderSystem());
     EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u) << "a hidden window switches it off";
 }
+
+TEST_P(LoginSceneFormTest, LeavingGivesBackTheSceneAndEveryRegistration) {
+    gFormManager->switchToGameForm();
+    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
+    EXPECT_NE(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
+    const standin::render::LiveCounts after = standin::render::liveCounts();
+    EXPECT_EQ(after.nodes, liveBefore_.nodes);
+    EXPECT_EQ(after.imageRects, liveBefore_.imageRects);
+    EXPECT_EQ(after.cameras, liveBefore_.cameras);
+    EXPECT_EQ(after.viewports, liveBefore_.viewports);
+}
+
+TEST_P(LoginSceneFormTest, ALostConnectionShowsTheFullWidthDisconnectText) {
+    host().raiseDisconnected(104);
+    ASSERT_FALSE(fired_.empty());
+    EXPECT_EQ(fired_.back().name, GetParam().refreshEvent);
+    EXPECT_EQ(fired_.back().text, "与服务器断开连接！");
+    EXPECT_EQ(fired_.back().kind, 0);
+    EXPECT_TRUE(hasTrace(1, "LoginForm::IConnectionEventHandler::OnDisconnected, reason: 104"));
+    EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+}
+
+TEST_P(LoginSceneFormTest, ShortServerTextsAndSwitchStatesAreLoggedAndDropped) {
+    for (const auto& [action, body, name] :
+         {std::tuple<uint16_t, Bytes, const char*>{1, {3, 0, 0, 0, 9}, "MSG_LOGINSERVER_MESSAGE"},
+          std::tuple<uint16_t, Bytes, const char*>{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"}}) {
+        SCOPED_TRACE(name);
+        clearAll();
+        receive(action, body);
+        EXPECT_EQ(traceTexts(), (std::vector<std::string>{std::string("ERROR: 登陆状态收到错误的数据包,") + name}));
+        EXPECT_TRUE(fired_.empty());
+        EXPECT_EQ(gFormManager->getCurrentForm(), form_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LoginSceneFormTest, ::testing::ValuesIn(kLoginSceneCases),
+                         [](const ::testing::TestParamInfo<LoginSceneCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- the partner plug-in
 
@@ -478,7 +657,7 @@ TEST_F(PartnerLoginTest, ThePluginIsLoadedByFullPathInTheClientRoot) {
 
 TEST_F(PartnerLoginTest, AnAcceptedPartnerLoginSendsThePluginsAccount) {
     readyConnection();
-    ASSERT_TRUE(Login_Vellmar(0, "nina", "pw9"));
+    ASSERT_TRUE(Login_Vellmar(0, std::string("nina"), std::string("pw9")));
     ASSERT_EQ(loginSends().size(), 1u);
     EXPECT_EQ(firstLoginBody(), expectedLoginBody(77, "p_nina", "q_pw9", "MACHINE-0042", 9));
     EXPECT_FALSE(anyTraceHas("q_pw9"));
@@ -487,14 +666,14 @@ TEST_F(PartnerLoginTest, AnAcceptedPartnerLoginSendsThePluginsAccount) {
 TEST_F(PartnerLoginTest, TheExtendedEntryGetsTheWindowsClientArea) {
     standin::setWindowClientArea(10, 20, 800, 600);
     readyConnection();
-    ASSERT_TRUE(Login_Vellmar(3, "", ""));
+    ASSERT_TRUE(Login_Vellmar(3, std::string(), std::string()));
     ASSERT_EQ(loginSends().size(), 1u);
     EXPECT_EQ(firstLoginBody(), expectedLoginBody(77, "ex3:10,20,800,600", "exsecret", "MACHINE-0042", 9));
 }
 
 TEST_F(PartnerLoginTest, UnterminatedPluginTextsAreReadWithinTheirBuffers) {
     readyConnection();
-    ASSERT_TRUE(Login_Vellmar(0, "fill", "x"));
+    ASSERT_TRUE(Login_Vellmar(0, std::string("fill"), std::string("x")));
     ASSERT_EQ(loginSends().size(), 1u);
     EXPECT_EQ(firstLoginBody(), expectedLoginBody(77, std::string(31, 'A'), std::string(31, 'B'), "MACHINE-0042", 9));
 }
@@ -508,11 +687,11 @@ TEST_F(PartnerLoginTest, RefusalsShowTheirTexts) {
     for (const auto& [result, text] : table) {
         SCOPED_TRACE(result);
         fired_.clear();
-        ASSERT_TRUE(Login_Vellmar(0, ("result:" + std::to_string(result)).c_str(), "pw"));
+        ASSERT_TRUE(Login_Vellmar(0, "result:" + std::to_string(result), std::string("pw")));
         EXPECT_EQ(refreshTexts(), (std::vector<std::string>{text + "/0"}));
     }
     fired_.clear();
-    ASSERT_TRUE(Login_Vellmar(107, "", ""));
+    ASSERT_TRUE(Login_Vellmar(107, std::string(), std::string()));
     EXPECT_EQ(refreshTexts(), (std::vector<std::string>{"未知错误:7/0"})) << "the extended entry's result";
     EXPECT_TRUE(loginSends().empty());
 }
@@ -521,8 +700,8 @@ TEST_F(LoginFormTest, WithoutThePluginAPartnerLoginCallsNothing) {
     host().raiseConnected();
     handshake(0, {});
     clearAll();
-    EXPECT_TRUE(Login_Vellmar(0, "olga", "pw"));
-    EXPECT_TRUE(Login_Vellmar(5, "olga", "pw"));
+    EXPECT_TRUE(Login_Vellmar(0, std::string("olga"), std::string("pw")));
+    EXPECT_TRUE(Login_Vellmar(5, std::string("olga"), std::string("pw")));
     EXPECT_TRUE(loginSends().empty());
     EXPECT_TRUE(refreshTexts().empty());
     EXPECT_TRUE(hasTrace(8, "Load Login_VellmarDLL failed!!"));

@@ -53,9 +53,6 @@ class ProgressFormTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         standin::render::addLoadableImage(kBackground, 800, 600);
         host().setWindowSize(1600, 1200);
         host().entityClient().setMap(kMapId, {standin::utf8ToGbk("新手村"), 0, 1, "town01", "town01.ter"});
@@ -289,16 +286,24 @@ TEST_F(ProgressFormTest, ShortMapBodyShowsTheBoxInsteadOfEnteringTheGame) {
     EXPECT_EQ(scriptNames(), (Texts{"ProgressLoginBar_Show"}));
 }
 
-TEST_F(ProgressFormTest, UnknownMapStillEntersTheGameAndOtherActionsAreIgnored) {
+TEST_F(ProgressFormTest, AnUnknownMapShowsTheLoadErrorAndOtherActionsAreIgnored) {
     receive(1, 2, mapEntryBody(kMapId));
     EXPECT_TRUE(host().scriptCalls().empty());
     EXPECT_EQ(currentId(), ProgressForm::kFormId);
 
     receive(1, 1, mapEntryBody(1234));
     EXPECT_TRUE(host().mapView().loads().empty());
-    EXPECT_EQ(currentId(), 4u) << "the loader answers 1 for a map without a record";
-    EXPECT_EQ(scriptNames(),
-              (Texts{"ProgressLoginBar_Show", "ProgressLoginBar_LoadUIWnd", "ProgressLoginBar_SetAlpha"}));
+    EXPECT_EQ(currentId(), ProgressForm::kFormId) << "a map without a record did not load";
+    EXPECT_EQ(scriptNames(), (Texts{"ProgressLoginBar_Show"}));
+    ASSERT_EQ(standin::messageBoxes().size(), 1u);
+    EXPECT_EQ(standin::gbkToUtf8(standin::messageBoxes()[0].text),
+              "载入地图错误,请检查客户端版本是否完整或联系游戏客服!");
+    EXPECT_TRUE(hasTrace(8, "no map record for map id 1234"));
+    EXPECT_FALSE(hasTrace(1, "Load Map Successs!"));
+
+    // The next entry of a known map still goes through.
+    receive(1, 1, mapEntryBody(kMapId));
+    EXPECT_EQ(currentId(), 4u);
 }
 
 TEST_F(ProgressFormTest, BackgroundIsBuiltOnceAndFillsTheWindow) {

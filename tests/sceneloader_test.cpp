@@ -57,9 +57,6 @@ class SceneLoaderTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         host().entityClient().setMap(kTown, {gbk("新手村"), 1, 0, "town01", "town01.ter"});
@@ -143,7 +140,12 @@ const std::vector<LoaderCase> kCases = {
      {{kTown, 1, 20, false, 1, kChangedMap, loadedEntry(kTown), 1},
       {kCity, 1, 20, false, 1, kChangedMap, loadedEntry(kCity), 1}}},
     {"action 2 does nothing", {{kTown, 2, 20, false, 1, {}, {}, -1}}},
-    {"an unknown map only hands the value before loading", {{kUnknown, 1, 20, false, 1, {}, beforeOnly(kUnknown), -1}}},
+    {"an unknown map only hands the value before loading and is a failed load",
+     {{kUnknown, 1, 20, false, 0, {}, beforeOnly(kUnknown), -1}}},
+    {"an unknown map leaves the last map as it was",
+     {{kTown, 1, 20, false, 1, kChangedMap, loadedEntry(kTown), 1},
+      {kUnknown, 1, 20, false, 0, {}, beforeOnly(kUnknown), -1},
+      {kTown, 1, 20, false, 2, {}, loadedEntry(kTown), 0}}},
     {"a failed first load, then the retry loads in full",
      {{kTown, 1, 20, true, 0, kFailedChange, beforeOnly(kTown), 1},
       {kTown, 1, 20, false, 1, kChangedMap, loadedEntry(kTown), 1}}},
@@ -267,6 +269,16 @@ TEST_F(SceneLoaderTest, FailedLoadLogsItsOwnLineEndAndLeavesTheMinimap) {
     EXPECT_TRUE(levelLines(1).empty());
 }
 
+TEST_F(SceneLoaderTest, AnUnknownMapIsLoggedWithItsIdAndLeavesTheMinimap) {
+    ASSERT_EQ(send(kTown), 1);
+    clearAll();
+    EXPECT_EQ(send(kUnknown), 0);
+    EXPECT_EQ(levelLines(8), (Texts{"ERROR: FormBase::onSceneMessage, no map record for map id 99\n"}));
+    EXPECT_TRUE(levelLines(1).empty());
+    EXPECT_TRUE(levelLines(16).empty());
+    EXPECT_EQ(MinimapMgr::getInstancePtr()->getMapName(), gbk("新手村"));
+}
+
 TEST_F(SceneLoaderTest, ShortBodyIsLoggedAtLevelEightAndReadsNothing) {
     EXPECT_EQ(send(kTown, 1, 19), 0);
     const Texts errors = levelLines(8);
@@ -344,8 +356,8 @@ TEST_F(SceneLoaderTableTest, MapTableOfTheClientFolderNamesTheMaps) {
     EXPECT_TRUE(host().mapView().loads()[0].flag);
     EXPECT_TRUE(hasTrace(16, "进入场景：幽州·幽州城"));
     body[0] = 13;
-    EXPECT_EQ(form.onSceneMessage(1, &head, body.data(), 20), 1);
-    EXPECT_EQ(host().mapView().loads().size(), 1u) << "a row without every column names no map";
+    EXPECT_EQ(form.onSceneMessage(1, &head, body.data(), 20), 0) << "a row without every column names no map";
+    EXPECT_EQ(host().mapView().loads().size(), 1u);
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ TEST_F(SelectActorFormTest, DeletePasswordAppearsInNoTraceLine) {
 TEST_F(SelectActorFormTest, CipherFailureSendsNothing) {
     enter(&kThree);
     standin::failAllocationAfter(1);  // the key state cannot be had
-    DeleteActor(0, "pw");
+    DeleteActor(0, std::string("pw"));
     standin::failAllocationAfter(0);
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(levelLines(8), (Texts{"ERROR: 加密失败@!"}));

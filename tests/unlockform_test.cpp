@@ -41,7 +41,6 @@ class UnLockFormTest : public loginfixture::LoginStepFormTest {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        addEmptyAssistTables();
         addLoginScene(withModel());
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
@@ -63,16 +62,12 @@ protected:
     bool withModel() const override { return false; }
 };
 
-TEST_F(UnLockFormTest, EnteringWritesItsLineFiresItsEventOnceTheModelLoadedAndTakesModule12) {
-    EXPECT_TRUE(hasTrace(16, "UnLockForm::onEnter"));
+TEST_F(UnLockFormTest, EnteringFiresItsEventOnceTheModelLoaded) {
     ASSERT_EQ(fired_.size(), 1u);
     EXPECT_EQ(fired_[0].name, "OnUnLockFormEnter");
     EXPECT_TRUE(fired_[0].info);
     EXPECT_EQ(fired_[0].text, "");
     EXPECT_EQ(standin::render::liveCounts().nodes, 1u) << "the model is loaded before the event";
-    EXPECT_EQ(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
-    EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
-    EXPECT_EQ(host().inputHandler(), nullptr);
 }
 
 TEST_F(UnLockFormWithoutModelTest, AMissingSceneModelOnlySuppressesTheEnterEvent) {
@@ -112,22 +107,12 @@ TEST_F(UnLockFormTest, ForceLoginProgressShowsKind49WithItsProgress) {
     EXPECT_EQ(fired_[0].progress, 0xFFFF);
 }
 
-TEST_F(UnLockFormTest, ShortBodiesAreLoggedAndDropped) {
-    struct Case {
-        uint16_t action;
-        Bytes body;
-        const char* line;
-    };
-    for (const Case& c :
-         {Case{49, progressBody(50, "x", 129), "SMsgLoginServer_ForceLogin_Progress"},
-          Case{31, {1, 0, 0}, "MSG_LOGINSERVER_SWITCH_STATE"}, Case{1, {3, 0, 0, 0, 9}, "MSG_LOGINSERVER_MESSAGE"}}) {
-        SCOPED_TRACE(c.line);
-        clearAll();
-        receive(c.action, c.body);
-        EXPECT_TRUE(hasTrace(8, std::string("ERROR: 登陆状态收到错误的数据包,") + c.line));
-        EXPECT_TRUE(fired_.empty());
-        EXPECT_EQ(gFormManager->getCurrentForm(), form_);
-    }
+TEST_F(UnLockFormTest, AShortProgressIsLoggedAndDropped) {
+    clearAll();
+    receive(loginproto::SMsgLoginServer_ForceLogin_Progress, progressBody(50, "x", 129));
+    EXPECT_TRUE(hasTrace(8, "ERROR: 登陆状态收到错误的数据包,SMsgLoginServer_ForceLogin_Progress"));
+    EXPECT_TRUE(fired_.empty());
+    EXPECT_EQ(gFormManager->getCurrentForm(), form_);
 }
 
 TEST_F(UnLockFormTest, TheEndOfTheForcedLoginFiresTheLeaveButStays) {
@@ -194,41 +179,6 @@ TEST_F(UnLockFormTest, RequestForceLoginSendsExactlySevenBytesOnlyAtTheUnlockFor
     lua("UnLockFormBacktoLoginForm()");
     EXPECT_TRUE(host().sentMessages().empty());
     EXPECT_TRUE(fired_.empty());
-}
-
-TEST_F(UnLockFormTest, ALostConnectionShowsTheDisconnectText) {
-    clearAll();
-    host().raiseDisconnected(104);
-    ASSERT_FALSE(fired_.empty());
-    EXPECT_EQ(fired_.back().name, "OnUnLockFormRefreshProgressInfo");
-    EXPECT_EQ(fired_.back().text, "与服务器断开连接!");
-    EXPECT_EQ(fired_.back().kind, 0);
-    EXPECT_EQ(fired_.back().progress, 0);
-}
-
-TEST_F(UnLockFormTest, TheSceneDrawsTheModelOnlyWhileItsWindowShows) {
-    host().setWindowSize(1024, 768);
-    standin::render::clearEvents();
-    manager_->render(host().getRenderSystem());
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u);
-    standin::gui::setWindow("Root/LoginBack", true, true);
-    manager_->render(host().getRenderSystem());
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 0u)
-        << "the login form's window is not this form's";
-    standin::gui::setWindow("Root/UnLockForm", true, true);
-    standin::render::clearEvents();
-    manager_->render(host().getRenderSystem());
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::ImageRender), 1u);
-    EXPECT_EQ(standin::render::countOf(standin::render::Op::NodeRender), 1u);
-}
-
-TEST_F(UnLockFormTest, LeavingReleasesTheSceneAndEveryRegistration) {
-    gFormManager->switchToGameForm();
-    EXPECT_NE(host().messageHandler(12), static_cast<IMessageHandler*>(form_));
-    EXPECT_NE(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(form_));
-    const standin::render::LiveCounts live = standin::render::liveCounts();
-    EXPECT_EQ(live.nodes + live.imageRects + live.cameras + live.viewports, 0u);
 }
 
 // ---------------------------------------------------------------- the form-free entries

@@ -93,7 +93,13 @@ int32_t FormBase::onSceneMessage(uint32_t action, const SMsgHead* head, const vo
         IEntityClient* entities = entityClient();
         ISchemeCenter* schemes = entities ? entities->getSchemeCenter() : nullptr;
         const SMapScheme* record = schemes ? schemes->getMapScheme(mapId) : nullptr;
-        if (!record) return 1;
+        if (!record) {
+            // Nothing was loaded: a map the client does not know is a failed
+            // load, and the last map stays the one in place.
+            CTRL_LOG(kLogError,
+                     "FormBase::onSceneMessage, no map record for map id " << static_cast<unsigned long>(mapId));
+            return 0;
+        }
         const std::string name = fieldText(record->name);
         const std::string stem = fieldText(record->mapFile);
         const std::string mapFile = "Maps\\" + stem + ".mp";
@@ -148,7 +154,9 @@ int32_t FormBase::onSceneMessage(uint32_t action, const SMsgHead* head, const vo
         }
         return result;
     } catch (...) {
-        // Text building only; the scene state is as the host left it.
+        // Text building only; the scene state is as the host left it, and the
+        // caller treats the entry as a failed load.
+        CTRL_LOG_CAUGHT("FormBase::onSceneMessage");
         return 0;
     }
 }

@@ -48,9 +48,9 @@ public:
     virtual void release() = 0;                                   // 8
     virtual void getHoverText(qen::TextString* out) {}            // 9
     // The shared map-scene loader of the map-entry message (module 1): 0 the
-    // scene did not load (also for a body too short to read), 1 another map
-    // was loaded (also for other actions and unknown maps, with nothing
-    // loaded), 2 the last map was loaded again.
+    // scene did not load (also for a body too short to read and for a map
+    // without a record), 1 another map was loaded (also for other actions,
+    // with nothing loaded), 2 the last map was loaded again.
     virtual int32_t onSceneMessage(uint32_t action, const SMsgHead* head, const void* body,
                                    uint32_t length);  // 10
 

@@ -11,6 +11,7 @@
 #include "EventValue.h"
 #include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
@@ -158,10 +159,8 @@ constexpr PedestalRect kPedestalRects[CreateActorForm::kPedestals] = {
     {-224.0f, -60.0f, -130.0f, 45.0f},
 };
 
-IClientGlobal* global() noexcept { return qen::getClientGlobal(); }
-
 qen::IRenderSystem* renderSystem() noexcept {
-    IClientGlobal* g = global();
+    IClientGlobal* g = host::global();
     return g ? g->getRenderSystem() : nullptr;
 }
 
@@ -233,12 +232,8 @@ void CreateActorForm::removeFromRenderList(const UIModelHolder* holder) noexcept
 
 void CreateActorForm::appendToRenderList(UIModelHolder* holder) noexcept {
     if (!holder || inRenderList(holder)) return;
-    try {
-        renderList_.push_back(holder);
-    } catch (...) {
-        // out of memory: the holder is not drawn, and is still freed with the scene
-        CTRL_LOG_CAUGHT("CreateActorForm::appendToRenderList");
-    }
+    // Out of memory: the holder is not drawn, and is still freed with the scene.
+    CTRL_BEST_EFFORT("CreateActorForm draw list", [&] { renderList_.push_back(holder); });
 }
 
 void CreateActorForm::freeChoice() noexcept {
@@ -290,10 +285,11 @@ std::vector<UIModelHolder*> CreateActorForm::currentParts() const {
 // ---------------------------------------------------------------- enter, leave, release
 
 void CreateActorForm::onEnter() {
-    try {
-        firePlain("OnCreateActorFormEnter");
-    } catch (...) {
-    }
+    CTRL_GUARDED("CreateActorForm::onEnter", [this] { enter(); });
+}
+
+void CreateActorForm::enter() {
+    CTRL_BEST_EFFORT("OnCreateActorFormEnter", [] { firePlain("OnCreateActorFormEnter"); });
     restoreContextHandle();
     registerModules({loginproto::kModule});
     becomeConnectionHandler();
@@ -336,11 +332,10 @@ void CreateActorForm::onEnter() {
 }
 
 void CreateActorForm::onLeave() {
-    try {
-        firePlain("OnCreateActorFormLeave");
-    } catch (...) {
-    }
-    release();
+    CTRL_GUARDED("CreateActorForm::onLeave", [this] {
+        CTRL_BEST_EFFORT("OnCreateActorFormLeave", [] { firePlain("OnCreateActorFormLeave"); });
+        release();
+    });
 }
 
 void CreateActorForm::release() {
@@ -353,7 +348,7 @@ void CreateActorForm::release() {
 // ---------------------------------------------------------------- mouse and pedestals
 
 int32_t CreateActorForm::hitTestPedestal(int32_t x, int32_t y) {
-    try {
+    return CTRL_GUARDED("CreateActorForm::hitTestPedestal", -1, [&]() -> int32_t {
         if (!windowPresent(kBackWindow)) return -1;
         qen::IRenderSystem* rs = renderSystem();
         if (!rs) return -1;
@@ -396,18 +391,19 @@ int32_t CreateActorForm::hitTestPedestal(int32_t x, int32_t y) {
             const float bottom = static_cast<float>(truncated(cy + r.bottom * sy));
             if (left <= px && px < right && top <= py && py < bottom) return p;
         }
-    } catch (...) {
-    }
-    return -1;
+        return -1;
+    });
 }
 
 void CreateActorForm::onMouseMessage(const MouseMessage* message) {
-    if (!message || message->kind != MouseMessage::kLeftClick) return;
-    clickedPedestal_ = hitTestPedestal(message->x, message->y);
-    if (clickedPedestal_ < 0 || clickedPedestal_ >= kPedestals) return;
-    if (pedestalMarks_[clickedPedestal_] != -1) return;
-    choosePedestal(clickedPedestal_);
-    callProfessionInfo(clickedPedestal_);
+    CTRL_GUARDED("CreateActorForm::onMouseMessage", [&] {
+        if (!message || message->kind != MouseMessage::kLeftClick) return;
+        clickedPedestal_ = hitTestPedestal(message->x, message->y);
+        if (clickedPedestal_ < 0 || clickedPedestal_ >= kPedestals) return;
+        if (pedestalMarks_[clickedPedestal_] != -1) return;
+        choosePedestal(clickedPedestal_);
+        callProfessionInfo(clickedPedestal_);
+    });
 }
 
 void CreateActorForm::callProfessionInfo(int32_t pedestal) {
@@ -441,9 +437,8 @@ void CreateActorForm::choosePedestal(int32_t p) {
             const PartEntry& entry = choice.parts[k];
             UIModelHolder* part = new UIModelHolder;
             if (!part) return;
-            try {
-                parts_.push_back(part);
-            } catch (...) {
+            // Held before it is made: a part that cannot be listed is not made.
+            if (!CTRL_BEST_EFFORT("CreateActorForm part", [&] { parts_.push_back(part); })) {
                 delete part;
                 return;
             }
@@ -460,6 +455,10 @@ void CreateActorForm::choosePedestal(int32_t p) {
 }
 
 void CreateActorForm::onAnimationEnd(qen::ModelInstance*) {
+    CTRL_GUARDED("CreateActorForm::onAnimationEnd", [this] { endChosenAnimation(); });
+}
+
+void CreateActorForm::endChosenAnimation() {
     if (!chosenModel_) return;
     qen::ModelNode* figure = chosenModel_->getNode();
     chosenModel_->setAnimation(kStand, true);
@@ -475,13 +474,8 @@ void CreateActorForm::onAnimationEnd(qen::ModelInstance*) {
         if (p == 0 && gender_ == 0) {
             UIModelHolder* stand = new UIModelHolder;
             if (stand) {
-                bool kept = true;
-                try {
-                    parts_.push_back(stand);
-                } catch (...) {
-                    delete stand;
-                    kept = false;
-                }
+                const bool kept = CTRL_BEST_EFFORT("CreateActorForm part", [&] { parts_.push_back(stand); });
+                if (!kept) delete stand;
                 if (kept && stand->create(kWarriorStandPart.file)) {
                     stand->setScale(kWarriorStandPart.scale);
                     chosenModel_->attach(stand->getNode(), kWarriorStandPart.bone, true);
@@ -530,32 +524,26 @@ void CreateActorForm::selectActorAndGender(int32_t g) {
     profession_ = -1;
 }
 
-int32_t CreateActorForm::createActor(const char* name, uint32_t value, uint8_t choice) {
+int32_t CreateActorForm::createActor(const std::string& name, uint32_t value, uint8_t choice) {
     if (profession_ == -1) {
         callScriptFunction("CreateActorForm_ckeckVocation");
         return kCreateSent;
     }
-    const char* text = name ? name : "";
-    const size_t length = std::strlen(text);
+    // The name as far as its first zero byte, as a C text would read it.
+    const size_t length = ::strnlen(name.c_str(), name.size());
     if (length >= loginproto::kNameField) return kNameTooLong;
-    if (std::memchr(text, ' ', length)) return kNameHasBlank;
-    try {
-        createdName_ = text;
-    } catch (...) {
-        createdName_.clear();
-    }
+    if (std::memchr(name.data(), ' ', length)) return kNameHasBlank;
+    // Kept before the request leaves, so the answer's list finds it.
+    createdName_.assign(name.data(), length);
     Buffer<256> out;
-    if (loginproto::buildCreateActor(out, text, value, static_cast<uint8_t>(gender_), choice,
+    if (loginproto::buildCreateActor(out, createdName_.c_str(), value, static_cast<uint8_t>(gender_), choice,
                                      static_cast<uint8_t>(profession_), qen::queryClientValue(-1)))
         out.send();
     return kCreateSent;
 }
 
 void CreateActorForm::back() {
-    try {
-        firePlain("OnCreateActoFormBack");
-    } catch (...) {
-    }
+    CTRL_BEST_EFFORT("OnCreateActoFormBack", [] { firePlain("OnCreateActoFormBack"); });
     if (FormManager* manager = gFormManager) manager->switchToSelectActorForm();
 }
 
@@ -563,7 +551,7 @@ void CreateActorForm::back() {
 
 void CreateActorForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     using namespace loginproto;
-    try {
+    CTRL_GUARDED("CreateActorForm::onMessage", [&] {
         switch (action) {
             case MSG_LOGINSERVER_MESSAGE: {
                 ServerMessage message;
@@ -602,26 +590,23 @@ void CreateActorForm::onMessage(uint32_t action, const SMsgHead* head, const voi
                 // The switch-state orders and every other action are not this screen's.
                 break;
         }
-    } catch (...) {
-        // a failed event or list allocation drops the message
-    }
+    });
 }
 
 void CreateActorForm::OnError(INetConnection* connection, uint32_t errorCode) {
-    FormBase::OnError(connection, errorCode);
-    try {
+    CTRL_GUARDED("CreateActorForm::OnError", [&] {
+        FormBase::OnError(connection, errorCode);
         InfoEventArgs args;
         args.setString(CTRL_W("与服务器断开连接!"));
         fireFormEvent("OnCreateActorErr", args);
-    } catch (...) {
-    }
+    });
 }
 
 // ---------------------------------------------------------------- render
 
 void CreateActorForm::render(qen::IRenderSystem* rs) {
     if (!stageModel_ || !rs || !background_) return;
-    try {
+    CTRL_GUARDED("CreateActorForm::render", [&] {
         int32_t keptX = 0, keptY = 0, keptW = 0, keptH = 0;
         rs->getViewport(&keptX, &keptY, &keptW, &keptH);
         uint32_t windowWidth = 0, windowHeight = 0;
@@ -661,8 +646,9 @@ void CreateActorForm::render(qen::IRenderSystem* rs) {
         // A window of no size has no pixels to map the layout onto.
         const bool drawable = W > 0.0f && H > 0.0f && camera_ && viewport_;
         if (drawable && windows.isWindowPresent(kBackWindow) && windowShown(kInfoWindow) && !renderList_.empty()) {
-            const HolderVector order(renderList_.begin(), renderList_.end());
-            for (UIModelHolder* holder : order) {
+            // Walked in place: drawing a figure changes neither the list nor its
+            // order, and a frame allocates nothing.
+            for (UIModelHolder* holder : renderList_) {
                 qengui::Window* info = windows.getWindow(kInfoWindow);
                 if (!info) break;
                 const qengui::Rect r = info->getPixelRect();
@@ -708,8 +694,7 @@ void CreateActorForm::render(qen::IRenderSystem* rs) {
         modelLastFrame_ = now2;
         qen::ParticleSystem::set25dMode(true);
         rs->endModelPass();
-    } catch (...) {
-    }
+    });
 }
 
 // ---------------------------------------------------------------- script entries
@@ -723,25 +708,35 @@ CreateActorForm* currentCreateActorForm() {
 }  // namespace
 
 bool CloseCreateActorForm() {
-    CreateActorForm* form = currentCreateActorForm();
-    if (!form) return false;
-    form->back();
-    return true;
+    return CTRL_GUARDED("CloseCreateActorForm", false, [] {
+        CreateActorForm* form = currentCreateActorForm();
+        if (!form) return false;
+        form->back();
+        return true;
+    });
 }
 
-int32_t CreateActor(const char* name, uint32_t value, uint8_t choice) {
-    CreateActorForm* form = currentCreateActorForm();
-    return form ? form->createActor(name, value, choice) : 0;
+int32_t CreateActor(const std::string& name, uint32_t value, uint8_t choice) {
+    return CTRL_GUARDED("CreateActor", int32_t{0}, [&] {
+        CreateActorForm* form = currentCreateActorForm();
+        return form ? form->createActor(name, value, choice) : int32_t{0};
+    });
 }
 
 void Create_TurnLeft() {
-    if (CreateActorForm* form = currentCreateActorForm()) form->turnLeft(2);
+    CTRL_GUARDED("Create_TurnLeft", [] {
+        if (CreateActorForm* form = currentCreateActorForm()) form->turnLeft(2);
+    });
 }
 
 void Create_TurnRight() {
-    if (CreateActorForm* form = currentCreateActorForm()) form->turnRight(2);
+    CTRL_GUARDED("Create_TurnRight", [] {
+        if (CreateActorForm* form = currentCreateActorForm()) form->turnRight(2);
+    });
 }
 
 void SelectActorAndGender(int32_t choice) {
-    if (CreateActorForm* form = currentCreateActorForm()) form->selectActorAndGender(choice);
+    CTRL_GUARDED("SelectActorAndGender", [choice] {
+        if (CreateActorForm* form = currentCreateActorForm()) form->selectActorAndGender(choice);
+    });
 }

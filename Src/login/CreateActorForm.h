@@ -51,7 +51,7 @@ public:
 
     // Script operations.
     // 0 sent (or no profession chosen yet), 1 name of 32 bytes or more, 2 a blank in the name.
-    int32_t createActor(const char* name, uint32_t value, uint8_t choice);
+    int32_t createActor(const std::string& name, uint32_t value, uint8_t choice);
     void turnLeft(uint32_t axes);
     void turnRight(uint32_t axes);
     // Shows the four figures of gender 0 or 1 and clears the choice; other values are ignored.
@@ -83,6 +83,8 @@ private:
     using HolderList = std::list<UIModelHolder*, ModuleAllocator<UIModelHolder*>>;
     using HolderVector = std::vector<UIModelHolder*, ModuleAllocator<UIModelHolder*>>;
 
+    void enter();
+    void endChosenAnimation();
     void choosePedestal(int32_t pedestal);
     void callProfessionInfo(int32_t pedestal);
     void turn(uint32_t axes, float step);

@@ -7,8 +7,10 @@
 
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormBase.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "PingReplyer.h"
 #include "SMsgHead.h"
@@ -35,18 +37,8 @@ constexpr uint32_t kOrderPeerSize = 10;
 // The payload length of a data datagram is a u16.
 constexpr std::size_t kMaxDatagramPayload = 0xFFFF;
 
-IMessageDispatcher* dispatcher() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getMessageDispatcher() : nullptr;
-}
-
-qen::TimerAxis* timerAxis() {
-    IClientGlobal* global = qen::getClientGlobal();
-    return global ? global->getTimerAxis() : nullptr;
-}
-
 void dispatchToSelf(const uint8_t* bytes, uint32_t length) {
-    if (IMessageDispatcher* d = dispatcher()) d->dispatch(bytes, length);
+    if (IMessageDispatcher* d = host::dispatcher()) d->dispatch(bytes, length);
 }
 
 // Fields the gateway sends in network byte order, read as little-endian.
@@ -68,6 +60,14 @@ bool acceptablePeerPayload(const uint8_t* payload, uint32_t length) {
     if (length < kMsgHeadSize) return false;
     const SMsgHead head = readMsgHead(payload);
     return head.module != kGatewayModule && head.module != kLoginServerModule;
+}
+
+// A broadcast order carrying another broadcast order: dispatching it would
+// recurse once per level, as deep as the server's bytes go.
+bool isNestedBroadcast(const uint8_t* payload, uint32_t length) {
+    if (length < kMsgHeadSize) return false;
+    const SMsgHead head = readMsgHead(payload);
+    return head.module == kGatewayModule && head.action == MSG_GATEWAY_BROADCAST;
 }
 }  // namespace
 
@@ -92,7 +92,7 @@ const GatewayClient::BroadcastRecord* GatewayClient::pendingRecord(uint32_t pack
 
 void GatewayClient::start() noexcept {
     ++starts_;
-    try {
+    CTRL_GUARDED("GatewayClient::start", [this] {
         if (!socket_) {
             const qen::IniFile ini("config.ini");
             if (ini.getInt("Network", "EnableUDP", 1) != 0) {
@@ -106,46 +106,44 @@ void GatewayClient::start() noexcept {
                 // Without a socket the report must not name a port nobody listens on.
                 udpPort_ = socket_ ? port : kUnboundPort;
 
-                if (qen::TimerAxis* timers = timerAxis())
+                if (qen::TimerAxis* timers = host::timerAxis())
                     timerArmed_ = timers->SetTimer(kTimerId, kTimerPeriodMs, this, qen::kTimerEndless, nullptr);
-                if (IMessageDispatcher* d = dispatcher()) moduleTaken_ = d->registerHandler(kGatewayModule, this);
+                if (IMessageDispatcher* d = host::dispatcher()) moduleTaken_ = d->registerHandler(kGatewayModule, this);
             }
         }
         sendNatInfo();
-    } catch (...) {
-        // a configuration read without memory: the next connection tries again
-    }
+    });
 }
 
 void GatewayClient::stop() noexcept {
     ++stops_;
     closeSocket();
     udpPort_ = kUnboundPort;
-    if (qen::TimerAxis* timers = timerAxis()) timers->KillTimer(kTimerId, this);
+    if (qen::TimerAxis* timers = host::timerAxis()) timers->KillTimer(kTimerId, this);
     timerArmed_ = false;
-    if (IMessageDispatcher* d = dispatcher()) d->unregisterHandler(kGatewayModule);
+    if (IMessageDispatcher* d = host::dispatcher()) d->unregisterHandler(kGatewayModule);
     moduleTaken_ = false;
 }
 
 void GatewayClient::closeSocket() noexcept {
     qen::IUDPSocket* socket = socket_;
     socket_ = nullptr;
-    if (socket) socket->release();
+    if (socket) socket->close();
 }
 
 void GatewayClient::releaseHostRegistrations() noexcept {
     if (timerArmed_) {
-        if (qen::TimerAxis* timers = timerAxis()) timers->KillTimer(kTimerId, this);
+        if (qen::TimerAxis* timers = host::timerAxis()) timers->KillTimer(kTimerId, this);
         timerArmed_ = false;
     }
     if (moduleTaken_) {
-        if (IMessageDispatcher* d = dispatcher()) d->unregisterHandler(kGatewayModule);
+        if (IMessageDispatcher* d = host::dispatcher()) d->unregisterHandler(kGatewayModule);
         moduleTaken_ = false;
     }
 }
 
 void GatewayClient::sendNatInfo() noexcept {
-    try {
+    CTRL_GUARDED("GatewayClient::sendNatInfo", [this] {
         const qen::IniFile ini("config.ini");
         const int32_t nated = ini.getInt("Network", "is_nated", 255);
 
@@ -162,14 +160,13 @@ void GatewayClient::sendNatInfo() noexcept {
         buffer << gResumeToken;
         gResumeToken = 0;
         buffer.send();
-    } catch (...) {
-    }
+    });
 }
 
 // ---------------------------------------------------------------- module 5
 
 void GatewayClient::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
-    try {
+    CTRL_GUARDED("GatewayClient::onMessage", [&] {
         switch (action) {
             case MSG_GATEWAY_BROADCAST:
                 onBroadcastOrder(body, bodyLength);
@@ -210,9 +207,7 @@ void GatewayClient::onMessage(uint32_t action, const SMsgHead* head, const void*
                 if (PingReplyer* ping = PingReplyer::getInstancePtr()) ping->onMessage(action, head, body, bodyLength);
                 break;
         }
-    } catch (...) {
-        // out of memory while keeping a broadcast: it is simply not kept
-    }
+    });
 }
 
 void GatewayClient::onBroadcastOrder(const void* body, uint32_t length) {
@@ -235,15 +230,27 @@ void GatewayClient::onBroadcastOrder(const void* body, uint32_t length) {
     }
     const uint8_t* payload = view.current();
     const uint32_t payloadLength = view.spaceLeft();
+    if (isNestedBroadcast(payload, payloadLength)) {
+        CTRL_LOG(kLogError, "GatewayClient: a broadcast order inside a broadcast order, dropped: "
+                                << static_cast<unsigned long>(record.packetId));
+        return;
+    }
     record.payload.assign(payload, payload + payloadLength);
     record.sendTick = win32::GetTickCount();
     record.resends = 0;
 
+    // Kept before anything leaves, so a failed allocation sends nothing. A
+    // record already kept under this id goes on; this order is then only
+    // dispatched and sent.
+    const uint32_t packetId = record.packetId;
+    const bool kept = pending_.try_emplace(packetId, std::move(record)).second;
     // The body stays valid for this call, whatever the dispatch does to us.
     dispatchToSelf(payload, payloadLength);
-    sendToPeers(record);
-    // A record already kept under this id goes on; this one is dropped.
-    pending_.try_emplace(record.packetId, std::move(record));
+    if (!kept) {
+        sendToPeers(record);
+    } else if (const auto it = pending_.find(packetId); it != pending_.end()) {
+        sendToPeers(it->second);
+    }
 }
 
 void GatewayClient::sendToPeers(const BroadcastRecord& record) {
@@ -255,7 +262,9 @@ void GatewayClient::sendToPeers(const BroadcastRecord& record) {
         Buffer<512> buffer;
         buffer << P2P_DATA << record.packetId << peer.ipv4 << payloadLength;
         if (payloadLength) buffer.write(record.payload.data(), payloadLength);
-        if (buffer.good() && socket_) socket_->sendTo(buffer.data(), buffer.offset(), peer.ipv4, peer.port);
+        char address[16];
+        dottedText(peer.ipv4, address);
+        if (buffer.good() && socket_) socket_->sendTo(address, peer.port, buffer.data(), buffer.offset(), 0);
     }
 }
 
@@ -273,7 +282,7 @@ void GatewayClient::redirect(uint32_t ipv4, uint16_t port) {
     FormBase* current = manager ? manager->getCurrentForm() : nullptr;
     if (!current || current->getFormId() != FormManager::kLoginForm) return;
 
-    IClientGlobal* global = qen::getClientGlobal();
+    IClientGlobal* global = host::global();
     INetConnection* link = global ? global->getNetConnection() : nullptr;
     if (!link) return;
     FormBase::setConnectionHandler(nullptr);
@@ -288,26 +297,24 @@ void GatewayClient::redirect(uint32_t ipv4, uint16_t port) {
 
 // ---------------------------------------------------------------- UDP
 
-void GatewayClient::OnRecv(qen::IUDPSocket* socket, const void* bytes, uint32_t length, uint32_t fromAddress,
-                           uint16_t fromPort) {
-    try {
-        const auto* p = static_cast<const uint8_t*>(bytes);
-        if (!p || length == 0 || (p[0] != P2P_DATA && p[0] != P2P_ACK)) {
+void GatewayClient::OnRecv(qen::IUDPSocket* socket, const uint8_t* bytes, uint32_t length, const char* senderAddress,
+                           uint16_t senderPort) {
+    CTRL_GUARDED("GatewayClient::OnRecv", [&] {
+        if (!bytes || length == 0 || (bytes[0] != P2P_DATA && bytes[0] != P2P_ACK)) {
             CTRL_LOG(kLogError, "Recieved an invalid P2P broadcast package.");
             return;
         }
-        if (p[0] == P2P_DATA)
-            onBroadcastData(p + 1, length - 1, fromAddress, fromPort);
+        if (bytes[0] == P2P_DATA)
+            onBroadcastData(bytes + 1, length - 1, senderAddress, senderPort);
         else
-            onBroadcastAck(p + 1, length - 1);
-    } catch (...) {
-        // out of memory for the received id: the datagram is dropped
-    }
+            onBroadcastAck(bytes + 1, length - 1);
+    });
 }
 
 void GatewayClient::OnError(qen::IUDPSocket* socket, uint32_t errorCode) {}
 
-void GatewayClient::onBroadcastData(const uint8_t* bytes, uint32_t length, uint32_t fromAddress, uint16_t fromPort) {
+void GatewayClient::onBroadcastData(const uint8_t* bytes, uint32_t length, const char* senderAddress,
+                                    uint16_t senderPort) {
     if (length < kDataHeaderSize) {
         CTRL_LOG(kLogError, "Recieved an invalid P2P broadcast data package.");
         return;
@@ -328,7 +335,7 @@ void GatewayClient::onBroadcastData(const uint8_t* bytes, uint32_t length, uint3
     // received bytes), the packet counts as received once.
     const Bytes message(payload, payload + payloadLength);
     receivedIds_.insert(packetId);
-    sendAck(packetId, recipientIp, fromAddress, fromPort);
+    sendAck(packetId, recipientIp, senderAddress, senderPort);
     dispatchToSelf(message.data(), payloadLength);
 }
 
@@ -353,17 +360,17 @@ void GatewayClient::onBroadcastAck(const uint8_t* bytes, uint32_t length) {
     if (peers.empty()) pending_.erase(it);
 }
 
-void GatewayClient::sendAck(uint32_t packetId, uint32_t recipientIp, uint32_t toAddress, uint16_t toPort) {
-    if (!socket_) return;
+void GatewayClient::sendAck(uint32_t packetId, uint32_t recipientIp, const char* toAddress, uint16_t toPort) {
+    if (!socket_ || !toAddress) return;
     Buffer<512> buffer;
     buffer << P2P_ACK << packetId << recipientIp;
-    if (buffer.good()) socket_->sendTo(buffer.data(), buffer.offset(), toAddress, toPort);
+    if (buffer.good() && socket_) socket_->sendTo(toAddress, toPort, buffer.data(), buffer.offset(), 0);
 }
 
 // ---------------------------------------------------------------- timer
 
 void GatewayClient::OnTimer(uint32_t timerId) {
-    try {
+    CTRL_GUARDED("GatewayClient::OnTimer", [this] {
         const uint32_t now = win32::GetTickCount();
         for (auto it = pending_.begin(); it != pending_.end();) {
             BroadcastRecord& record = it->second;
@@ -379,6 +386,5 @@ void GatewayClient::OnTimer(uint32_t timerId) {
             }
         }
         if (receivedIds_.size() > kMaxReceivedIds) receivedIds_.clear();
-    } catch (...) {
-    }
+    });
 }

@@ -93,8 +93,8 @@ public:
     void sendNatInfo() noexcept;
 
     // qen::IUDPHandler
-    void OnRecv(qen::IUDPSocket* socket, const void* bytes, uint32_t length, uint32_t fromAddress,
-                uint16_t fromPort) override;
+    void OnRecv(qen::IUDPSocket* socket, const uint8_t* bytes, uint32_t length, const char* senderAddress,
+                uint16_t senderPort) override;
     void OnError(qen::IUDPSocket* socket, uint32_t errorCode) override;
     // qen::TimerHandler
     void OnTimer(uint32_t timerId) override;
@@ -113,9 +113,9 @@ public:
     uint32_t stopCount() const noexcept { return stops_; }
 
 private:
-    void onBroadcastData(const uint8_t* bytes, uint32_t length, uint32_t fromAddress, uint16_t fromPort);
+    void onBroadcastData(const uint8_t* bytes, uint32_t length, const char* senderAddress, uint16_t senderPort);
     void onBroadcastAck(const uint8_t* bytes, uint32_t length);
-    void sendAck(uint32_t packetId, uint32_t recipientIp, uint32_t toAddress, uint16_t toPort);
+    void sendAck(uint32_t packetId, uint32_t recipientIp, const char* toAddress, uint16_t toPort);
     void onBroadcastOrder(const void* body, uint32_t length);
     void sendToPeers(const BroadcastRecord& record);
     void relayThroughServer(const BroadcastRecord& record);

@@ -9,6 +9,7 @@
 #include "EventArgs.h"
 #include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
@@ -32,6 +33,8 @@ constexpr const char* kDefaultServerPorts = "9000,";
 constexpr uint32_t kDefaultVersion = 555;
 constexpr const char* kPluginName = "Login_Vellmar.dll";
 constexpr uint32_t kPluginText = 256;
+// [Login] key of "config.ini": not 0 refuses to send the login request in the clear.
+constexpr const char* kRefusePlainLoginKey = "RefusePlainLogin";
 
 using ValidateFn = int (*)(const char*, const char*, int, char*, int, char*, int);
 using ValidateExFn = int (*)(const char*, const char*, const char*, char*, int, char*, int, uint32_t, void*, int, int,
@@ -87,13 +90,6 @@ void wipe(std::string& text) noexcept {
     text.clear();
 }
 
-IClientGlobal* global() noexcept { return qen::getClientGlobal(); }
-
-INetConnection* connection() noexcept {
-    IClientGlobal* g = global();
-    return g ? g->getNetConnection() : nullptr;
-}
-
 // A port text as the form reads it; 0 when it is no usable port.
 uint16_t portOf(const std::string& text) {
     const int value = StringHelper::toInt(text);
@@ -136,7 +132,8 @@ void LoginForm::forgetProcessState() noexcept {
 
 std::string systemErrorText(uint32_t code) {
     std::string text;
-    try {
+    // Only a line's text: without it the line is cut short, the caller goes on.
+    CTRL_BEST_EFFORT("systemErrorText", [&] {
         char buffer[256] = {};
         const int number = static_cast<int>(code);
         const char* message =
@@ -150,9 +147,7 @@ std::string systemErrorText(uint32_t code) {
             text += std::to_string(code);
         }
         process().lastErrorText = text;
-    } catch (...) {
-        text.clear();
-    }
+    });
     return text;
 }
 
@@ -181,34 +176,48 @@ void LoginForm::wipeCredentials() noexcept {
     wipe(password_);
 }
 
+void LoginForm::endAttempt(const char* finalText) noexcept {
+    attemptPending_ = false;
+    wipeCredentials();
+    if (finalText) CTRL_BEST_EFFORT("LoginForm final text", [&] { refreshProgress(finalText, 0); });
+}
+
 void LoginForm::refreshProgress(const char* text, int32_t kind) {
     RefreshProgressInfoArgs args(text, kind);
     fireFormEvent("OnRefreshProgressInfo", args);
 }
 
 void LoginForm::onEnter() {
-    CTRL_LOG(kLogTrace, "LoginForm::onEnter");
-    try {
-        firePlain("OnLoginEnter");
-        firePlain("OnLoginEnable");
-    } catch (...) {
-    }
-    if (IClientGlobal* g = global()) {
-        if (IEventEngine* events = g->getEventEngine())
+    CTRL_GUARDED("LoginForm::onEnter", [this] {
+        CTRL_LOG(kLogTrace, "LoginForm::onEnter");
+        CTRL_BEST_EFFORT("LoginForm enter events", [] {
+            firePlain("OnLoginEnter");
+            firePlain("OnLoginEnable");
+        });
+        if (IEventEngine* events = host::eventEngine())
             events->fireEvent(kHostEventLoginEnter, kSourceSystem, 0, nullptr, 0);
-    }
-    if (!loadPartnerPlugin()) CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
-    enterScene();
+        if (!loadPartnerPlugin()) CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
+        enterScene();
+    });
 }
 
 void LoginForm::onLeave() {
-    CTRL_LOG(kLogTrace, "LoginForm::onLeave");
-    release();
+    CTRL_GUARDED("LoginForm::onLeave", [this] {
+        CTRL_LOG(kLogTrace, "LoginForm::onLeave");
+        release();
+    });
+}
+
+void LoginForm::release() {
+    // Away from the login screen no request of this attempt can follow.
+    attemptPending_ = false;
+    wipeCredentials();
+    LoginSceneForm::release();
 }
 
 void LoginForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     using namespace loginproto;
-    try {
+    CTRL_GUARDED("LoginForm::onMessage", [&] {
         switch (action) {
             case MSG_LOGINSERVER_HANDSHAKE:
                 onHandshake(body, bodyLength);
@@ -229,9 +238,7 @@ void LoginForm::onMessage(uint32_t action, const SMsgHead* head, const void* bod
             default:
                 break;
         }
-    } catch (...) {
-        // a failed event or list allocation drops the message
-    }
+    });
 }
 
 void LoginForm::onHandshake(const void* body, uint32_t length) {
@@ -265,43 +272,46 @@ void LoginForm::onServerMessage(const void* body, uint32_t length) {
     refreshProgress(message.text.c_str(), 0);
 }
 
-void LoginForm::login(const char* account, const char* password) {
-    try {
-        wipeCredentials();
-        account_ = account ? account : "";
-        password_ = password ? password : "";
-        firePlain("OnLoginDisable");
-        firePlain("OnOpenProgressInfo");
-        refreshProgress(CTRL_W("正在连接服务器，请稍候..."), 1);
+void LoginForm::login(const std::string& account, const std::string& password) {
+    // Whatever stops the attempt half-way, its password is not left behind.
+    if (!CTRL_GUARDED("LoginForm::login", false, [&] {
+            startLogin(account, password);
+            return true;
+        }))
+        endAttempt(nullptr);
+}
 
-        INetConnection* net = connection();
-        if (net && net->isConnected()) {
-            // The coming handshake sends the request when none came yet.
-            if (cryptMode_ >= 0) sendLoginRequest();
-            return;
-        }
+void LoginForm::startLogin(const std::string& account, const std::string& password) {
+    wipeCredentials();
+    account_ = account;
+    password_ = password;
+    attemptPending_ = true;
+    firePlain("OnLoginDisable");
+    firePlain("OnOpenProgressInfo");
+    refreshProgress(CTRL_W("正在连接服务器，请稍候..."), 1);
 
-        qen::IniFile config("config.ini");
-        const std::string addresses = config.getString("Network", "ip", kDefaultServerAddresses);
-        const std::string ports = config.getString("Network", "port", kDefaultServerPorts);
-        StringHelper::split(serverAddresses_, addresses.c_str(), ',');
-        StringHelper::split(serverPorts_, ports.c_str(), ',');
-        // Entries left from an earlier attempt stay in front; an unpaired tail
-        // would shift every later pair, so both lists keep their common length.
-        const size_t n = remainingServers();
-        serverAddresses_.resize(n);
-        serverPorts_.resize(n);
-
-        const size_t nServerCount = n;
-        CTRL_ASSERT(nServerCount>=1, );
-        // No server (or none with a usable port): the final text, no list is indexed.
-        if (!connectRemaining(loginSeed())) refreshProgress(CTRL_W("连接服务器失败！"), 0);
-    } catch (...) {
-        // Not left waiting for a connection that was never asked for.
-        CTRL_LOG_CAUGHT("LoginForm::login");
-        wipeCredentials();
-        CTRL_BEST_EFFORT("LoginForm::login", [this] { refreshProgress(CTRL_W("连接服务器失败！"), 0); });
+    INetConnection* net = host::connection();
+    if (net && net->isConnected()) {
+        // The coming handshake sends the request when none came yet.
+        if (cryptMode_ >= 0) sendLoginRequest();
+        return;
     }
+
+    qen::IniFile config("config.ini");
+    const std::string addresses = config.getString("Network", "ip", kDefaultServerAddresses);
+    const std::string ports = config.getString("Network", "port", kDefaultServerPorts);
+    StringHelper::split(serverAddresses_, addresses.c_str(), ',');
+    StringHelper::split(serverPorts_, ports.c_str(), ',');
+    // Entries left from an earlier attempt stay in front; an unpaired tail
+    // would shift every later pair, so both lists keep their common length.
+    const size_t n = remainingServers();
+    serverAddresses_.resize(n);
+    serverPorts_.resize(n);
+
+    const size_t nServerCount = n;
+    CTRL_ASSERT(nServerCount>=1, );
+    // No server (or none with a usable port): the final text, no list is indexed.
+    if (!connectRemaining(loginSeed())) endAttempt(CTRL_W("连接服务器失败！"));
 }
 
 bool LoginForm::connectRemaining(uint32_t seed) {
@@ -328,7 +338,7 @@ bool LoginForm::connectRemaining(uint32_t seed) {
 }
 
 void LoginForm::connectServer(const char* address, uint16_t port) {
-    IClientGlobal* g = global();
+    IClientGlobal* g = host::global();
     if (!g) return;
     g->setNetFilter(qen::createNetFilter(0, 0, 2));
     becomeConnectionHandler();
@@ -336,42 +346,41 @@ void LoginForm::connectServer(const char* address, uint16_t port) {
 }
 
 void LoginForm::sendLoginRequest() {
-    try {
-        refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1);
-    } catch (...) {
-    }
+    CTRL_BEST_EFFORT("LoginForm waiting text", [this] { refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1); });
     if (cryptMode_ < 0) {
         static bool ignore = false;
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
     }
-    if (account_.empty() || password_.empty()) return;
-
-    using namespace loginproto;
-    uint8_t body[kLoginBodySize];
-    {
-        qen::IniFile config("config.ini");
-        LoginRequest request;
-        request.version = static_cast<uint32_t>(config.getInt("Login", "version", kDefaultVersion));
-        request.account = account_.c_str();
-        request.password = password_.c_str();
-        request.machine = qen::getMachineId(0);
-        request.partnerId = static_cast<uint32_t>(config.getInt("Login", "PartnerID", 0));
-        if (request.partnerId == 0) {
-            std::string binConfig = qen::getWorkDirectory() ? qen::getWorkDirectory() : "";
-            binConfig += "\\Bin\\config.ini";
-            if (qen::fileExists(binConfig.c_str()))
-                request.partnerId =
-                    static_cast<uint32_t>(qen::IniFile(binConfig.c_str()).getInt("Login", "PartnerID", 0));
-        }
-        fillLoginBody(request, body);
+    // A handshake with no login waiting (a second one, or one after the
+    // request went) has nothing to send and no attempt to end.
+    if (!attemptPending_) return;
+    // Every stop below shows a final text: the player is not left on the
+    // waiting text.
+    const std::string refused = CTRL_W("参数错误");
+    if (account_.empty() || password_.empty()) {
+        endAttempt(refused.c_str());
+        return;
     }
 
+    using namespace loginproto;
+    qen::IniFile config("config.ini");
+    const bool plainRefused = config.getInt("Login", kRefusePlainLoginKey, 0) != 0;
     bool ready = false;
     if (cryptMode_ == kCryptPlain) {
-        ready = true;
+        if (plainRefused) {
+            CTRL_LOG(kLogError,
+                     "LoginForm::sendLoginRequest, a login in the clear (cipher mode 0) is refused by [Login] "
+                         << kRefusePlainLoginKey);
+        } else {
+            // Peers still speak it; the line names the mode and nothing of the request.
+            CTRL_LOG(kLogWarning,
+                     "LoginForm::sendLoginRequest, the login server chose cipher mode 0: the login request goes "
+                     "unciphered");
+            ready = true;
+        }
     } else if (cryptMode_ == kCryptRc4) {
         // A key of length 0 cannot key the cipher: nothing is sent rather than a plain body.
-        ready = key_ && keyLength_ > 0 && rc4CipherField(loginCipher(), key_, keyLength_, body, kLoginBodySize);
+        ready = key_ && keyLength_ > 0;
         if (!ready) {
             static bool ignore = false;
             ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
@@ -380,16 +389,51 @@ void LoginForm::sendLoginRequest() {
         static bool ignore = false;
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
     }
-    if (ready) {
+    if (!ready) {
+        if (cryptMode_ == kCryptPlain) {
+            endAttempt(refused.c_str());
+        } else {
+            // The player is told; the account and password wait for the new
+            // handshake a gateway redirect may still bring.
+            CTRL_BEST_EFFORT("LoginForm final text", [&] { refreshProgress(refused.c_str(), 0); });
+        }
+        return;
+    }
+
+    uint8_t body[kLoginBodySize];
+    LoginRequest request;
+    request.version = static_cast<uint32_t>(config.getInt("Login", "version", kDefaultVersion));
+    request.account = account_.c_str();
+    request.password = password_.c_str();
+    request.machine = qen::getMachineId(0);
+    request.partnerId = static_cast<uint32_t>(config.getInt("Login", "PartnerID", 0));
+    if (request.partnerId == 0) {
+        std::string binConfig = qen::getWorkDirectory() ? qen::getWorkDirectory() : "";
+        binConfig += "\\Bin\\config.ini";
+        if (qen::fileExists(binConfig.c_str()))
+            request.partnerId = static_cast<uint32_t>(qen::IniFile(binConfig.c_str()).getInt("Login", "PartnerID", 0));
+    }
+    fillLoginBody(request, body);
+
+    // The request leaves once: the password is gone from here on, sent or not.
+    attemptPending_ = false;
+    wipeCredentials();
+    bool sealed = true;
+    if (cryptMode_ == kCryptRc4) sealed = rc4CipherField(loginCipher(), key_, keyLength_, body, kLoginBodySize);
+    if (sealed) {
         Buffer<256> out;
         if (buildLogin(out, body)) out.send();
         if (out.data()) wipe(out.data(), out.capacity());
-        wipeCredentials();
     }
     wipe(body, sizeof body);
+    if (!sealed) {
+        static bool ignore = false;
+        ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
+        endAttempt(refused.c_str());
+    }
 }
 
-void LoginForm::partnerLogin(uint32_t mode, const char* account, const char* password, bool) {
+void LoginForm::partnerLogin(uint32_t mode, const std::string& account, const std::string& password, bool) {
     LoginProcessState& s = process();
     if (!s.validate || !s.validateEx) {
         CTRL_LOG(kLogError, "Load Login_VellmarDLL failed!!");
@@ -404,8 +448,7 @@ void LoginForm::partnerLogin(uint32_t mode, const char* account, const char* pas
 
     int result = 0;
     if (mode == 0) {
-        result = s.validate(account ? account : "", password ? password : "", 0, accountOut, kPluginText, passwordOut,
-                            kPluginText);
+        result = s.validate(account.c_str(), password.c_str(), 0, accountOut, kPluginText, passwordOut, kPluginText);
     } else {
         result = s.validateEx("", "", "", accountOut, kPluginText, passwordOut, kPluginText, mode, window, area.x,
                               area.y, area.width, area.height);
@@ -413,19 +456,19 @@ void LoginForm::partnerLogin(uint32_t mode, const char* account, const char* pas
     // The plug-in's texts are read only up to the end of their buffers.
     accountOut[kPluginText - 1] = 0;
     passwordOut[kPluginText - 1] = 0;
-    try {
+    CTRL_BEST_EFFORT("LoginForm::partnerLogin", [&] {
         if (result == 0) {
             wipeCredentials();
             account_ = accountOut;
             password_ = passwordOut;
+            attemptPending_ = true;
             wipe(accountOut, sizeof accountOut);
             wipe(passwordOut, sizeof passwordOut);
             sendLoginRequest();
         } else {
             refreshProgress(partnerRefusalText(result).c_str(), 0);
         }
-    } catch (...) {
-    }
+    });
     wipe(accountOut, sizeof accountOut);
     wipe(passwordOut, sizeof passwordOut);
 }
@@ -447,36 +490,37 @@ bool LoginForm::loadPartnerPlugin() {
 }
 
 void LoginForm::OnConnected(INetConnection* connection) {
-    FormBase::OnConnected(connection);
-    // A new connection brings its own handshake: the old server's mode and key are void.
-    freeKey();
-    cryptMode_ = -1;
+    CTRL_GUARDED("LoginForm::OnConnected", [&] {
+        FormBase::OnConnected(connection);
+        // A new connection brings its own handshake: the old server's mode and key are void.
+        freeKey();
+        cryptMode_ = -1;
+    });
 }
 
 void LoginForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
-    FormBase::OnDisconnected(connection, reason);
-    try {
+    CTRL_GUARDED("LoginForm::OnDisconnected", [&] {
+        FormBase::OnDisconnected(connection, reason);
         if (logEnabled(kLogError)) CTRL_LOG(kLogError, CTRL_W("服务器断开连接:") << systemErrorText(reason));
-        refreshProgress(CTRL_W("与服务器断开连接！"), 0);
-    } catch (...) {
-    }
+        // Nothing of this attempt can be sent on a connection that is gone.
+        endAttempt(CTRL_W("与服务器断开连接！"));
+    });
 }
 
 void LoginForm::OnError(INetConnection* connection, uint32_t errorCode) {
-    FormBase::OnError(connection, errorCode);
-    try {
+    CTRL_GUARDED("LoginForm::OnError", [&] {
+        FormBase::OnError(connection, errorCode);
         if (remainingServers() == 0) {
             if (logEnabled(kLogError)) CTRL_LOG(kLogError, CTRL_W("连接服务器失败:") << systemErrorText(errorCode));
-            refreshProgress(CTRL_W("连接服务器失败！"), 0);
+            endAttempt(CTRL_W("连接服务器失败！"));
             return;
         }
         refreshProgress(CTRL_W("正在尝试连接其他服务器..."), 1);
         if (!connectRemaining(failoverSeed())) {
             CTRL_LOG(kLogError, CTRL_W("连接服务器失败:") << systemErrorText(errorCode));
-            refreshProgress(CTRL_W("连接服务器失败！"), 0);
+            endAttempt(CTRL_W("连接服务器失败！"));
         }
-    } catch (...) {
-    }
+    });
 }
 
 // ---------------------------------------------------------------- script entries
@@ -485,16 +529,20 @@ namespace {
 LoginForm* currentLoginForm() { return loginui::currentFormAs<LoginForm>(); }
 }  // namespace
 
-bool UserLogin(const char* user, const char* password, bool) {
-    LoginForm* form = currentLoginForm();
-    if (!form) return false;
-    form->login(user, password);
-    return true;
+bool UserLogin(const std::string& user, const std::string& password, bool) {
+    return CTRL_GUARDED("UserLogin", false, [&] {
+        LoginForm* form = currentLoginForm();
+        if (!form) return false;
+        form->login(user, password);
+        return true;
+    });
 }
 
-bool Login_Vellmar(uint32_t partner, const char* user, const char* password, bool flag) {
-    LoginForm* form = currentLoginForm();
-    if (!form) return false;
-    form->partnerLogin(partner, user, password, flag);
-    return true;
+bool Login_Vellmar(uint32_t partner, const std::string& user, const std::string& password, bool flag) {
+    return CTRL_GUARDED("Login_Vellmar", false, [&] {
+        LoginForm* form = currentLoginForm();
+        if (!form) return false;
+        form->partnerLogin(partner, user, password, flag);
+        return true;
+    });
 }

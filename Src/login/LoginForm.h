@@ -27,10 +27,12 @@ public:
     void OnDisconnected(INetConnection* connection, uint32_t reason) override;
     void OnError(INetConnection* connection, uint32_t errorCode) override;
 
+    void release() override;
+
     // The script entry UserLogin.
-    void login(const char* account, const char* password);
+    void login(const std::string& account, const std::string& password);
     // The script entry Login_Vellmar; the flag is not read.
-    void partnerLogin(uint32_t mode, const char* account, const char* password, bool flag);
+    void partnerLogin(uint32_t mode, const std::string& account, const std::string& password, bool flag);
     void connectServer(const char* address, uint16_t port);
     void sendLoginRequest();
     void onHandshake(const void* body, uint32_t length);
@@ -42,6 +44,8 @@ public:
 
     // -1 until a handshake of the current connection arrived.
     int32_t cryptMode() const noexcept { return cryptMode_; }
+    // An account and a password wait for a handshake to be sent.
+    bool loginWaiting() const noexcept { return attemptPending_; }
     // The login servers not tried yet.
     size_t remainingServers() const noexcept {
         return serverAddresses_.size() < serverPorts_.size() ? serverAddresses_.size() : serverPorts_.size();
@@ -52,6 +56,9 @@ private:
 
     void freeKey() noexcept;
     void wipeCredentials() noexcept;
+    void startLogin(const std::string& account, const std::string& password);
+    // The attempt ends with a final text: nothing of it is kept to be sent.
+    void endAttempt(const char* finalText) noexcept;
     // Connects to one remaining server chosen with the seed; a server whose
     // port is unusable counts as failed and the next one is tried. False when
     // no server was left to connect to.
@@ -63,6 +70,8 @@ private:
     uint8_t* key_ = nullptr;
     std::string account_;
     std::string password_;
+    // Set by a login call, cleared when the attempt is sent or ends.
+    bool attemptPending_ = false;
     TextList serverAddresses_;
     TextList serverPorts_;
 };

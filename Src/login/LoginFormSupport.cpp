@@ -5,6 +5,7 @@
 
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "LoginServerProtocol.h"
 
 namespace loginui {
@@ -20,11 +21,7 @@ void firePlain(const char* name) {
 
 void fireQuietly(const char* name, EventArgs& args) noexcept {
     if (!gFormManager) return;
-    try {
-        gFormManager->fireEvent(name, args);
-    } catch (...) {
-        // a subscriber's failure does not stop the flow
-    }
+    CTRL_BEST_EFFORT(name, [&] { gFormManager->fireEvent(name, args); });
 }
 
 void firePlainQuietly(const char* name) noexcept {
@@ -43,7 +40,8 @@ void addFormEventsQuietly(std::initializer_list<const char*> names) noexcept {
     try {
         for (const char* name : names) gFormManager->addEvent(name);
     } catch (...) {
-        // an event that could not be added is created by its first subscriber
+        // Part of the form manager's creation step, which stays silent; an
+        // event not added is made by its first subscriber.
     }
 }
 

@@ -14,13 +14,14 @@ namespace loginui {
 void fireFormEvent(const char* name, EventArgs& args);
 // The same with empty arguments.
 void firePlain(const char* name);
-// Fires and swallows a subscriber's failure, so the flow goes on.
+// Fires as a step the flow goes on without: a failure is logged, not passed on.
 void fireQuietly(const char* name, EventArgs& args) noexcept;
 void firePlainQuietly(const char* name) noexcept;
 
 // Makes the form's events on the form manager's event set; a failure reaches the caller.
 void addFormEvents(std::initializer_list<const char*> names);
-// The same, stopping quietly at a failure: an event not added is made by its first subscriber.
+// The same, stopping silently at a failure (the creation step is silent): an
+// event not added is made by its first subscriber.
 void addFormEventsQuietly(std::initializer_list<const char*> names) noexcept;
 
 // Asks the login server for the login state again (the way back to login).

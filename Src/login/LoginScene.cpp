@@ -1,6 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\LoginScene"
 #include "LoginScene.h"
 
+#include "HostServices.h"
 #include "Log.h"
 #include "LoginServerProtocol.h"
 #include "UIModelHolder.h"
@@ -144,6 +145,6 @@ void LoginSceneForm::release() {
 bool LoginSceneForm::enterScene() {
     restoreContextHandle();
     takeServer({loginproto::kModule});
-    IClientGlobal* global = qen::getClientGlobal();
+    IClientGlobal* global = host::global();
     return scene_.build(global ? global->getRenderSystem() : nullptr);
 }

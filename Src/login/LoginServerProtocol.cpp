@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "encrypt_RC4.h"
@@ -38,11 +39,8 @@ bool readServerMessage(const void* body, uint32_t length, bool cutToLength, Serv
     out.textLength = u16At(p + 4);
     uint32_t n = boundedLength(p + 6, length - 6);
     if (cutToLength && n > out.textLength) n = out.textLength;
-    try {
-        out.text.assign(reinterpret_cast<const char*>(p + 6), n);
-    } catch (...) {
-        out.text.clear();
-    }
+    // Without memory for the text the message is dropped by the caller's guard.
+    out.text.assign(reinterpret_cast<const char*>(p + 6), n);
     return true;
 }
 
@@ -104,11 +102,7 @@ bool readForceLoginProgress(const void* body, uint32_t length, uint16_t& progres
     if (!body || length < kForceLoginProgressSize) return false;
     const uint8_t* p = bytesOf(body);
     progress = u16At(p);
-    try {
-        text.assign(reinterpret_cast<const char*>(p + 2), boundedLength(p + 2, kForceLoginProgressText));
-    } catch (...) {
-        text.clear();
-    }
+    text.assign(reinterpret_cast<const char*>(p + 2), boundedLength(p + 2, kForceLoginProgressText));
     return true;
 }
 
@@ -345,11 +339,8 @@ SwitchResult runSwitchState(SwitchColumn column, LoginStage stage, const void* b
             CTRL_LOG_AT(kLogError, source, ::qen::wideToNarrow(switchErrorText(column)));
             return SwitchResult::Done;
         case SwitchStep::Switch:
-            try {
-                fireCellEvent(cell);
-            } catch (...) {
-                // a failed fire still lets the server's order through
-            }
+            // A failed fire still lets the server's order through.
+            CTRL_BEST_EFFORT(cell.event ? cell.event : "switch-state event", [&] { fireCellEvent(cell); });
             switchForm(cell.formId);
             return SwitchResult::Done;
     }

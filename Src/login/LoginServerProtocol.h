@@ -83,6 +83,7 @@ struct ServerMessage {
     uint16_t textLength = 0;
     std::string text;
 };
+// Throws when no memory for the text can be had.
 bool readServerMessage(const void* body, uint32_t length, bool cutToLength, ServerMessage& out);
 
 // MSG_LOGINSERVER_HANDSHAKE, read only as far as its key reaches: a body
@@ -116,7 +117,8 @@ bool readMatrixCard(const void* body, uint32_t length, encrypt_algorithm& cipher
 
 bool readMatrixResponse(const void* body, uint32_t length, uint32_t& result);
 
-// SMsgLoginServer_ForceLogin_Progress: the text up to its first zero byte, at most 128 bytes.
+// SMsgLoginServer_ForceLogin_Progress: the text up to its first zero byte, at
+// most 128 bytes. Throws when no memory for the text can be had.
 bool readForceLoginProgress(const void* body, uint32_t length, uint16_t& progress, std::string& text);
 
 // ---------------------------------------------------------------- builders

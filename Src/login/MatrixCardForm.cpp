@@ -5,6 +5,7 @@
 
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginForm.h"
@@ -53,24 +54,22 @@ void MatrixCardForm::wipeChallenge() noexcept {
 }
 
 void MatrixCardForm::onEnter() {
-    try {
-        firePlain("OnMatrixCardEnter");
-    } catch (...) {
-    }
-    enterScene();
+    CTRL_GUARDED("MatrixCardForm::onEnter", [this] {
+        CTRL_BEST_EFFORT("OnMatrixCardEnter", [] { firePlain("OnMatrixCardEnter"); });
+        enterScene();
+    });
 }
 
 void MatrixCardForm::onLeave() {
-    try {
-        firePlain("OnMatrixCardLeave");
-    } catch (...) {
-    }
-    release();
+    CTRL_GUARDED("MatrixCardForm::onLeave", [this] {
+        CTRL_BEST_EFFORT("OnMatrixCardLeave", [] { firePlain("OnMatrixCardLeave"); });
+        release();
+    });
 }
 
 void MatrixCardForm::onMessage(uint32_t action, const SMsgHead*, const void* body, uint32_t bodyLength) {
     using namespace loginproto;
-    try {
+    CTRL_GUARDED("MatrixCardForm::onMessage", [&] {
         switch (action) {
             case MSG_LOGINSERVER_MESSAGE:
                 onServerMessage(body, bodyLength);
@@ -87,9 +86,7 @@ void MatrixCardForm::onMessage(uint32_t action, const SMsgHead*, const void* bod
             default:
                 break;
         }
-    } catch (...) {
-        // a failed event allocation drops the message
-    }
+    });
 }
 
 bool MatrixCardForm::onMatrixCard(const void* body, uint32_t length) {
@@ -146,20 +143,15 @@ void MatrixCardForm::onSwitchState(const void* body, uint32_t length) {
     }
     FormManager* manager = gFormManager;
     switch (state) {
-        case kStateSelectActor: {
-            try {
+        case kStateSelectActor:
+            CTRL_BEST_EFFORT("OnMatrixCardLeave", [] {
                 InfoEventArgs args;
                 fireFormEvent("OnMatrixCardLeave", args);
-            } catch (...) {
-            }
+            });
             if (manager) manager->switchToSelectActorForm();
             break;
-        }
         case kStateLogin:
-            try {
-                firePlain("OnMatrixCardLeave");
-            } catch (...) {
-            }
+            CTRL_BEST_EFFORT("OnMatrixCardLeave", [] { firePlain("OnMatrixCardLeave"); });
             if (manager) manager->switchToLoginForm();
             break;
         default:
@@ -205,20 +197,16 @@ void MatrixCardForm::sendAnswer() {
 }
 
 void MatrixCardForm::backToLogin() {
-    try {
-        firePlain("OnMatrixCardLeave");
-    } catch (...) {
-    }
+    CTRL_BEST_EFFORT("OnMatrixCardLeave", [] { firePlain("OnMatrixCardLeave"); });
     if (FormManager* manager = gFormManager) manager->switchToLoginForm();
     loginui::sendSwitchToLogin();
 }
 
 void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
-    FormBase::OnDisconnected(connection, reason);
-    try {
-        refreshProgress(CTRL_W("与服务器断开连接!"), 0);
-    } catch (...) {
-    }
+    CTRL_GUARDED("MatrixCardForm::OnDisconnected", [&] {
+        FormBase::OnDisconnected(connection, reason);
+        refreshProgress(CTRL_W("与服务器断开连接！"), 0);
+    });
 }
 
 // ---------------------------------------------------------------- script entries
@@ -228,7 +216,9 @@ MatrixCardForm* currentMatrixCardForm() { return loginui::currentFormAs<MatrixCa
 }  // namespace
 
 void InputMatrixCardValue(uint16_t value, uint16_t index) {
-    if (MatrixCardForm* form = currentMatrixCardForm()) form->inputValue(value, index);
+    CTRL_GUARDED("InputMatrixCardValue", [&] {
+        if (MatrixCardForm* form = currentMatrixCardForm()) form->inputValue(value, index);
+    });
 }
 
 bool GetMatrixCardCoordinate(int32_t index, int32_t& row, int32_t& column) {
@@ -237,5 +227,7 @@ bool GetMatrixCardCoordinate(int32_t index, int32_t& row, int32_t& column) {
 }
 
 void MatrixCardFormBacktoLoginForm() {
-    if (MatrixCardForm* form = currentMatrixCardForm()) form->backToLogin();
+    CTRL_GUARDED("MatrixCardFormBacktoLoginForm", [] {
+        if (MatrixCardForm* form = currentMatrixCardForm()) form->backToLogin();
+    });
 }

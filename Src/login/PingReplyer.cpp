@@ -2,6 +2,7 @@
 #include "PingReplyer.h"
 
 #include "Buffer.h"
+#include "FailurePolicy.h"
 #include "GatewayClient.h"
 #include "Log.h"
 #include "morvek/Application.h"
@@ -16,7 +17,9 @@ PingReplyer::PingReplyer() noexcept = default;
 PingReplyer::~PingReplyer() = default;
 
 void PingReplyer::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
-    if (action == MSG_GATEWAY_PING) reply(body, bodyLength);
+    CTRL_GUARDED("PingReplyer::onMessage", [&] {
+        if (action == MSG_GATEWAY_PING) reply(body, bodyLength);
+    });
 }
 
 void PingReplyer::reply(const void* body, uint32_t length) noexcept {

@@ -6,7 +6,9 @@
 
 #include "EventArgs.h"
 #include "EventValue.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
@@ -27,7 +29,7 @@ constexpr const char* kBackgroundFile = "UI201\\bg\\55590.jpg";
 constexpr uint32_t kMapLoadedSound = 1009;
 
 void refreshHost() noexcept {
-    if (IClientGlobal* global = qen::getClientGlobal()) global->refreshNow();
+    if (IClientGlobal* global = host::global()) global->refreshNow();
 }
 
 // The flow goes on past a subscriber's failure.
@@ -53,10 +55,12 @@ ProgressForm::ProgressForm() { loginui::addFormEventsQuietly({kLoadingStart, kLo
 ProgressForm::~ProgressForm() { dropBackground(); }
 
 void ProgressForm::onEnter() {
-    CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
-    loginui::firePlainQuietly(kLoadingStart);
-    takeServer({kMapEntryModule, kLoginServerModule});
-    buildBackground();
+    CTRL_GUARDED("ProgressForm::onEnter", [this] {
+        CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
+        loginui::firePlainQuietly(kLoadingStart);
+        takeServer({kMapEntryModule, kLoginServerModule});
+        buildBackground();
+    });
 }
 
 void ProgressForm::render(qen::IRenderSystem* renderSystem) {
@@ -77,24 +81,24 @@ void ProgressForm::render(qen::IRenderSystem* renderSystem) {
 }
 
 void ProgressForm::onLeave() {
-    CTRL_LOG(kLogTrace, "ProgressForm::onLeave");
-    loginui::firePlainQuietly(kLoadingEnd);
-    release();
+    CTRL_GUARDED("ProgressForm::onLeave", [this] {
+        CTRL_LOG(kLogTrace, "ProgressForm::onLeave");
+        loginui::firePlainQuietly(kLoadingEnd);
+        release();
+    });
 }
 
 void ProgressForm::release() { giveBackServer({kMapEntryModule, kLoginServerModule}); }
 
 void ProgressForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     if (!head) return;
-    try {
+    CTRL_GUARDED("ProgressForm::onMessage", [&] {
         if (head->module == kMapEntryModule) {
             if (action == 1) onMapEntry(action, head, body, bodyLength);
         } else if (head->module == kLoginServerModule) {
             onLoginServer(action, body, bodyLength);
         }
-    } catch (...) {
-        // nothing escapes to the host's dispatcher
-    }
+    });
 }
 
 void ProgressForm::onMapEntry(uint32_t action, const SMsgHead* head, const void* body, uint32_t length) {
@@ -106,7 +110,7 @@ void ProgressForm::onMapEntry(uint32_t action, const SMsgHead* head, const void*
         callScriptFunction("ProgressLoginBar_LoadUIWnd");
         refreshHost();
         callScriptFunction("ProgressLoginBar_SetAlpha");
-        IClientGlobal* global = qen::getClientGlobal();
+        IClientGlobal* global = host::global();
         if (ISoundEngine* sound = global ? global->getSoundEngine() : nullptr) sound->onMapLoaded(kMapLoadedSound, 0);
         return;
     }
@@ -166,7 +170,7 @@ void ProgressForm::onLoginServer(uint32_t action, const void* body, uint32_t len
 
 void ProgressForm::buildBackground() noexcept {
     dropBackground();
-    IClientGlobal* global = qen::getClientGlobal();
+    IClientGlobal* global = host::global();
     qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
     if (!renderSystem) return;
     background_ = newImageRect();

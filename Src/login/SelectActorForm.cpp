@@ -8,7 +8,9 @@
 #include "Actor.h"
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
@@ -73,12 +75,11 @@ constexpr auto fire = loginui::fireQuietly;
 constexpr auto firePlain = loginui::firePlainQuietly;
 
 void fireInfo(const char* name, const std::string& text) noexcept {
-    try {
+    CTRL_BEST_EFFORT(name, [&] {
         InfoEventArgs args;
         args.setString(text);
         fire(name, args);
-    } catch (...) {
-    }
+    });
 }
 
 Actor* actorList() noexcept { return gFormManager ? gFormManager->getActorList() : nullptr; }
@@ -112,21 +113,24 @@ SelectActorForm::~SelectActorForm() { releaseScene(); }
 // ---------------------------------------------------------------- enter, leave, release
 
 void SelectActorForm::onEnter() {
-    CTRL_LOG(kLogTrace, "SelectActorForm::onEnter");
-    firePlain(kEnterEvent);
-    IClientGlobal* global = qen::getClientGlobal();
-    if (IEventEngine* events = global ? global->getEventEngine() : nullptr)
-        events->fireEvent(kHostEventEnter, kEnterEventSource, 0, nullptr, 0);
-    restoreContextHandle();
-    takeServer({kLoginServerModule});
-    fireActorListChanged();
-    buildScene();
+    CTRL_GUARDED("SelectActorForm::onEnter", [this] {
+        CTRL_LOG(kLogTrace, "SelectActorForm::onEnter");
+        firePlain(kEnterEvent);
+        if (IEventEngine* events = host::eventEngine())
+            events->fireEvent(kHostEventEnter, kEnterEventSource, 0, nullptr, 0);
+        restoreContextHandle();
+        takeServer({kLoginServerModule});
+        fireActorListChanged();
+        buildScene();
+    });
 }
 
 void SelectActorForm::onLeave() {
-    CTRL_LOG(kLogTrace, "SelectActorForm::onLeave");
-    firePlain(kLeaveEvent);
-    release();
+    CTRL_GUARDED("SelectActorForm::onLeave", [this] {
+        CTRL_LOG(kLogTrace, "SelectActorForm::onLeave");
+        firePlain(kLeaveEvent);
+        release();
+    });
 }
 
 void SelectActorForm::release() {
@@ -137,14 +141,14 @@ void SelectActorForm::release() {
 
 void SelectActorForm::buildScene() noexcept {
     releaseScene();
-    IClientGlobal* global = qen::getClientGlobal();
+    IClientGlobal* global = host::global();
     qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
-    try {
-        scene_.buildBackground(renderSystem, kBackgroundFile);
-        scene_.buildView();
-    } catch (...) {
-        return;  // what was made is freed at release
-    }
+    // Without its background or view the screen goes on bare; what was made is freed at release.
+    if (!CTRL_BEST_EFFORT("SelectActorForm scene", [&] {
+            scene_.buildBackground(renderSystem, kBackgroundFile);
+            scene_.buildView();
+        }))
+        return;
     if (!scene_.buildModel(kSceneModelFile)) return;
     qen::ResourceLoader* loader = qen::getResourceLoader();
     const bool previous = loader ? loader->setSynchronous(true) : false;
@@ -167,7 +171,7 @@ void SelectActorForm::releaseScene() noexcept {
 void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
     qen::ImageRect* background = scene_.background();
     if (!background || !renderSystem) return;
-    try {
+    CTRL_GUARDED("SelectActorForm::render", [&] {
         uint32_t windowWidth = 0, windowHeight = 0;
         renderSystem->getWindowSize(&windowWidth, &windowHeight);
         renderStretchedBackground(renderSystem, background, windowWidth, windowHeight);
@@ -201,9 +205,7 @@ void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
         clock.last = now;
         qen::ParticleSystem::set25dMode(true);
         renderSystem->endModelPass();
-    } catch (...) {
-        // a frame that failed is simply not drawn
-    }
+    });
 }
 
 void SelectActorForm::renderActors(qen::IRenderSystem* renderSystem, uint32_t windowWidth, uint32_t windowHeight,
@@ -271,7 +273,7 @@ void SelectActorForm::renderActors(qen::IRenderSystem* renderSystem, uint32_t wi
 
 void SelectActorForm::onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) {
     if (!head || head->module != kLoginServerModule) return;
-    try {
+    CTRL_GUARDED("SelectActorForm::onMessage", [&] {
         switch (action) {
             case loginproto::MSG_LOGINSERVER_MESSAGE:
                 onServerMessage(body, bodyLength);
@@ -287,9 +289,7 @@ void SelectActorForm::onMessage(uint32_t action, const SMsgHead* head, const voi
             default:
                 return;
         }
-    } catch (...) {
-        // nothing escapes to the host's dispatcher
-    }
+    });
 }
 
 void SelectActorForm::onServerMessage(const void* body, uint32_t length) {
@@ -335,8 +335,10 @@ void SelectActorForm::onSwitchState(const void* body, uint32_t length) {
 }
 
 void SelectActorForm::OnError(INetConnection* connection, uint32_t errorCode) {
-    FormBase::OnError(connection, errorCode);
-    fireInfo(kErrorEvent, CTRL_W("与服务器断开连接!"));
+    CTRL_GUARDED("SelectActorForm::OnError", [&] {
+        FormBase::OnError(connection, errorCode);
+        fireInfo(kErrorEvent, CTRL_W("与服务器断开连接!"));
+    });
 }
 
 // ---------------------------------------------------------------- operations
@@ -351,12 +353,9 @@ void SelectActorForm::fireActorListChanged() {
 void SelectActorForm::enterGame(int32_t index) {
     Actor* actors = actorAt(index);
     if (!actors) return;
-    try {
-        const std::string name = actors->getActorName(static_cast<uint32_t>(index));
-        Buffer<256> out;
-        if (loginproto::buildEnterGame(out, name.c_str())) out.send();
-    } catch (...) {
-    }
+    const std::string name = actors->getActorName(static_cast<uint32_t>(index));
+    Buffer<256> out;
+    if (loginproto::buildEnterGame(out, name.c_str())) out.send();
 }
 
 void SelectActorForm::openCreateActorForm() {
@@ -379,34 +378,26 @@ void SelectActorForm::getSelectActorInfo() {
     const uint32_t i = actors->getSelected();
     // An empty list has no selected record to tell about.
     if (i >= actors->getActorNum()) return;
-    try {
-        SelectedActorEventArgs args;
-        args.level = actors->getLevel(i);
-        args.name = actors->getActorName(i);
-        args.profession = actors->getProfession(i);
-        args.nation = actors->getNation(i);
-        fire(kSelectedInfoEvent, args);
-    } catch (...) {
-    }
+    SelectedActorEventArgs args;
+    args.level = actors->getLevel(i);
+    args.name = actors->getActorName(i);
+    args.profession = actors->getProfession(i);
+    args.nation = actors->getNation(i);
+    fire(kSelectedInfoEvent, args);
 }
 
-void SelectActorForm::deleteActor(int32_t index, const char* password) {
-    if (!password || !*password) return;
+void SelectActorForm::deleteActor(int32_t index, const std::string& password) {
+    if (password.empty()) return;
     if (!actorAt(index)) return;
     const uint32_t i = static_cast<uint32_t>(index);
     const uint8_t* record = recordBytes(i);
     if (!record) return;
 
-    std::string name;
-    try {
-        name = actorList()->getActorName(i);
-    } catch (...) {
-        return;
-    }
+    const std::string name = actorList()->getActorName(i);
     uint8_t body[loginproto::kDeleteActorBodySize] = {};
     // The password is cut to 31 bytes and its terminator, as in the login request.
     loginproto::copyField(body, loginproto::kNameField, name.c_str());
-    loginproto::copyField(body + loginproto::kNameField, kPasswordField, password);
+    loginproto::copyField(body + loginproto::kNameField, kPasswordField, password.c_str());
 
     encrypt_algorithm& cipher = deleteCipher();
     void* state = nullptr;
@@ -444,31 +435,43 @@ SelectActorForm* currentSelectActorForm() noexcept { return loginui::currentForm
 }  // namespace
 
 bool CloseSelectActorForm() {
-    SelectActorForm* form = currentSelectActorForm();
-    if (!form) return false;
-    form->backToLogin();
-    return true;
+    return CTRL_GUARDED("CloseSelectActorForm", false, [] {
+        SelectActorForm* form = currentSelectActorForm();
+        if (!form) return false;
+        form->backToLogin();
+        return true;
+    });
 }
 
 bool OpenCreateActorForm() {
-    SelectActorForm* form = currentSelectActorForm();
-    if (!form) return false;
-    form->openCreateActorForm();
-    return true;
+    return CTRL_GUARDED("OpenCreateActorForm", false, [] {
+        SelectActorForm* form = currentSelectActorForm();
+        if (!form) return false;
+        form->openCreateActorForm();
+        return true;
+    });
 }
 
 void OnSelectActor(int32_t index) {
-    if (SelectActorForm* form = currentSelectActorForm()) form->onSelectActor(index);
+    CTRL_GUARDED("OnSelectActor", [index] {
+        if (SelectActorForm* form = currentSelectActorForm()) form->onSelectActor(index);
+    });
 }
 
 void GetSelectActorInfo() {
-    if (SelectActorForm* form = currentSelectActorForm()) form->getSelectActorInfo();
+    CTRL_GUARDED("GetSelectActorInfo", [] {
+        if (SelectActorForm* form = currentSelectActorForm()) form->getSelectActorInfo();
+    });
 }
 
-void DeleteActor(int32_t index, const char* password) {
-    if (SelectActorForm* form = currentSelectActorForm()) form->deleteActor(index, password);
+void DeleteActor(int32_t index, const std::string& password) {
+    CTRL_GUARDED("DeleteActor", [&] {
+        if (SelectActorForm* form = currentSelectActorForm()) form->deleteActor(index, password);
+    });
 }
 
 void EnterGame(int32_t index) {
-    if (SelectActorForm* form = currentSelectActorForm()) form->enterGame(index);
+    CTRL_GUARDED("EnterGame", [index] {
+        if (SelectActorForm* form = currentSelectActorForm()) form->enterGame(index);
+    });
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <string>
 #include "FormBase.h"
 #include "LoginScene.h"
 #include "ModuleAlloc.h"
@@ -51,7 +52,7 @@ public:
     void openCreateActorForm();
     void onSelectActor(int32_t index);
     void getSelectActorInfo();
-    void deleteActor(int32_t index, const char* password);
+    void deleteActor(int32_t index, const std::string& password);
     void backToLogin();
     // "OnActorListChanged" on the form manager's actor list, while one exists.
     void fireActorListChanged();

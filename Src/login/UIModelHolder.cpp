@@ -2,6 +2,7 @@
 #include "UIModelHolder.h"
 
 #include <new>
+#include "FailurePolicy.h"
 #include "lumetra/Color.h"
 #include "lumetra/Model.h"
 #include "lumetra/Vector.h"
@@ -17,12 +18,11 @@ bool UIModelHolder::create(const char* path) noexcept {
     const bool wasSynchronous = loader ? loader->setSynchronous(true) : false;
     qen::ModelNode* node = nullptr;
     bool loaded = false;
-    try {
+    // A model that cannot be made counts as one that did not load.
+    CTRL_BEST_EFFORT("UIModelHolder::create", [&] {
         node = new (std::nothrow) qen::ModelNode;
         loaded = node && node->create(path, nullptr, 0);
-    } catch (...) {
-        loaded = false;
-    }
+    });
     if (loader) loader->setSynchronous(wasSynchronous);
     if (!loaded) {
         delete node;
@@ -69,9 +69,6 @@ bool UIModelHolder::attach(qen::ModelNode* child, const char* bone, bool flag) n
 }
 
 void UIModelHolder::setName(const char* name) noexcept {
-    try {
-        name_ = name ? name : "";
-    } catch (...) {
-        // Out of memory: the old name stays.
-    }
+    // Out of memory: the old name stays.
+    CTRL_BEST_EFFORT("UIModelHolder::setName", [&] { name_ = name ? name : ""; });
 }

@@ -5,6 +5,7 @@
 
 #include "Buffer.h"
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginForm.h"
@@ -18,8 +19,9 @@ namespace {
 
 using loginui::fireFormEvent;
 
-void fireLeave(bool emptyInfo) {
-    try {
+// A step the flow goes on without: the switch that follows it still happens.
+void fireLeave(bool emptyInfo) noexcept {
+    CTRL_BEST_EFFORT("OnUnLockFormLeave", [emptyInfo] {
         if (emptyInfo) {
             InfoEventArgs args;
             fireFormEvent("OnUnLockFormLeave", args);
@@ -27,8 +29,7 @@ void fireLeave(bool emptyInfo) {
             EventArgs args;
             fireFormEvent("OnUnLockFormLeave", args);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void refreshProgress(const char* text, int32_t kind, uint16_t progress) {
@@ -46,24 +47,27 @@ UnLockForm::UnLockForm() : LoginSceneForm("Root/UnLockForm") {
 UnLockForm::~UnLockForm() { scene_.release(); }
 
 void UnLockForm::onEnter() {
-    CTRL_LOG(kLogTrace, "UnLockForm::onEnter");
-    // The enter event waits for a loaded scene model.
-    if (!enterScene()) return;
-    try {
-        InfoEventArgs args;
-        fireFormEvent("OnUnLockFormEnter", args);
-    } catch (...) {
-    }
+    CTRL_GUARDED("UnLockForm::onEnter", [this] {
+        CTRL_LOG(kLogTrace, "UnLockForm::onEnter");
+        // The enter event waits for a loaded scene model.
+        if (!enterScene()) return;
+        CTRL_BEST_EFFORT("OnUnLockFormEnter", [] {
+            InfoEventArgs args;
+            fireFormEvent("OnUnLockFormEnter", args);
+        });
+    });
 }
 
 void UnLockForm::onLeave() {
-    CTRL_LOG(kLogTrace, "UnLockForm::onLeave");
-    release();
+    CTRL_GUARDED("UnLockForm::onLeave", [this] {
+        CTRL_LOG(kLogTrace, "UnLockForm::onLeave");
+        release();
+    });
 }
 
 void UnLockForm::onMessage(uint32_t action, const SMsgHead*, const void* body, uint32_t bodyLength) {
     using namespace loginproto;
-    try {
+    CTRL_GUARDED("UnLockForm::onMessage", [&] {
         switch (action) {
             case MSG_LOGINSERVER_MESSAGE:
                 onLoginServerMessage(body, bodyLength);
@@ -80,9 +84,7 @@ void UnLockForm::onMessage(uint32_t action, const SMsgHead*, const void* body, u
             default:
                 break;
         }
-    } catch (...) {
-        // a failed event allocation drops the message
-    }
+    });
 }
 
 void UnLockForm::onLoginServerMessage(const void* body, uint32_t length) {
@@ -135,11 +137,10 @@ void UnLockForm::backToLogin() {
 }
 
 void UnLockForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
-    FormBase::OnDisconnected(connection, reason);
-    try {
-        refreshProgress(CTRL_W("与服务器断开连接!"), 0, 0);
-    } catch (...) {
-    }
+    CTRL_GUARDED("UnLockForm::OnDisconnected", [&] {
+        FormBase::OnDisconnected(connection, reason);
+        refreshProgress(CTRL_W("与服务器断开连接！"), 0, 0);
+    });
 }
 
 // ---------------------------------------------------------------- script entries
@@ -149,12 +150,16 @@ UnLockForm* currentUnLockForm() { return loginui::currentFormAs<UnLockForm>(); }
 }  // namespace
 
 void UnLockFormBacktoLoginForm() {
-    if (UnLockForm* form = currentUnLockForm()) form->backToLogin();
+    CTRL_GUARDED("UnLockFormBacktoLoginForm", [] {
+        if (UnLockForm* form = currentUnLockForm()) form->backToLogin();
+    });
 }
 
 void RequestForceLogin() {
-    if (!currentUnLockForm()) return;
-    // Header (source 5, login server 3, module 12, action 47) and one body byte without a field.
-    Buffer<256> out;
-    if (loginproto::buildForceLogin(out)) out.send();
+    CTRL_GUARDED("RequestForceLogin", [] {
+        if (!currentUnLockForm()) return;
+        // Header (source 5, login server 3, module 12, action 47) and one body byte without a field.
+        Buffer<256> out;
+        if (loginproto::buildForceLogin(out)) out.send();
+    });
 }

@@ -18,7 +18,7 @@ struct Registry {
     std::vector<UdpSocket*> sockets;
 };
 
-// Never destroyed: a socket released during the process's exit must still find it.
+// Never destroyed: a socket closed during the process's exit must still find it.
 Registry& registry() {
     static Registry* r = new Registry;
     return *r;
@@ -34,11 +34,12 @@ class UdpSocket final : public qen::IUDPSocket {
 public:
     UdpSocket(int fd, uint16_t port, qen::IUDPHandler* handler) : fd_(fd), port_(port), handler_(handler) {}
 
-    bool sendTo(const void* bytes, uint32_t length, uint32_t address, uint16_t port) override {
-        if (fd_ < 0 || (!bytes && length != 0)) return false;
+    bool sendTo(const char* address, uint16_t port, const void* bytes, uint32_t length, uint32_t) override {
+        if (fd_ < 0 || !address || (!bytes && length != 0)) return false;
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(address);
+        // Dotted IPv4 text only: no name is looked up.
+        if (::inet_pton(AF_INET, address, &to.sin_addr) != 1) return false;
         to.sin_port = htons(port);
         const ssize_t n =
             ::sendto(fd_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
@@ -47,22 +48,22 @@ public:
 
     uint16_t getPort() override { return port_; }
 
-    void release() override {
+    void close() override {
         {
             std::lock_guard<std::mutex> lock(registry().mutex);
             auto& v = registry().sockets;
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
         }
-        // Released by its own handler: the handler may still read our buffer,
+        // Closed by its own handler: the handler may still read our buffer,
         // so the socket dies when the delivery returns.
         if (delivering_) {
-            released_ = true;
+            closed_ = true;
             return;
         }
         delete this;
     }
 
-    // Delivers what is waiting; false when the socket was released meanwhile.
+    // Delivers what is waiting; false when the socket was closed meanwhile.
     bool drain() {
         struct Delivering {
             UdpSocket* s;
@@ -82,20 +83,21 @@ public:
                     Delivering d(this);
                     handler_->OnError(this, error);
                 }
-                return !releasedDuringDelivery();
+                return !closedDuringDelivery();
             }
             if (handler_) {
+                char sender[INET_ADDRSTRLEN] = {};
+                if (!::inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender)) sender[0] = 0;
                 Delivering d(this);
-                handler_->OnRecv(this, buffer_, static_cast<uint32_t>(n), ntohl(from.sin_addr.s_addr),
-                                 ntohs(from.sin_port));
+                handler_->OnRecv(this, buffer_, static_cast<uint32_t>(n), sender, ntohs(from.sin_port));
             }
-            if (releasedDuringDelivery()) return false;
+            if (closedDuringDelivery()) return false;
         }
     }
 
-    // Deletes the socket when its handler released it during a delivery.
-    bool releasedDuringDelivery() {
-        if (!released_) return false;
+    // Deletes the socket when its handler closed it during a delivery.
+    bool closedDuringDelivery() {
+        if (!closed_) return false;
         delete this;
         return true;
     }
@@ -109,7 +111,7 @@ private:
     uint16_t port_;
     qen::IUDPHandler* handler_;
     bool delivering_ = false;
-    bool released_ = false;
+    bool closed_ = false;
     uint8_t buffer_[64 * 1024];
 };
 }  // namespace

@@ -13,9 +13,10 @@ namespace standin {
 // the port is busy, no handler is given or no socket could be made.
 MORVEK_API qen::IUDPSocket* createUdpSocketImpl(uint16_t port, qen::IUDPHandler* handler);
 // Reads every waiting datagram of every live socket and calls its handler
-// (OnRecv, or OnError with the errno value). Handlers may release sockets.
+// (OnRecv with the sender's dotted address, or OnError with the errno value).
+// Handlers may close sockets.
 MORVEK_API void pollUdpSockets();
-// One line per socket not released yet ("udp socket on port 4000"), for the
+// One line per socket not closed yet ("udp socket on port 4000"), for the
 // teardown check.
 MORVEK_API std::vector<std::string> liveUdpSockets();
 }  // namespace standin

@@ -23,8 +23,9 @@ class IUDPSocket;
 // Callbacks of a UDP socket, on the host's thread.
 class IUDPHandler {
 public:
-    virtual void OnRecv(IUDPSocket* socket, const void* bytes, uint32_t length, uint32_t fromAddress,
-                        uint16_t fromPort) = 0;
+    // A datagram from senderAddress (IPv4 as dotted text) and senderPort.
+    virtual void OnRecv(IUDPSocket* socket, const uint8_t* bytes, uint32_t length, const char* senderAddress,
+                        uint16_t senderPort) = 0;
     virtual void OnError(IUDPSocket* socket, uint32_t errorCode) = 0;
 
 protected:
@@ -33,11 +34,12 @@ protected:
 
 class IUDPSocket {
 public:
-    // Addresses are IPv4 in host byte order.
-    virtual bool sendTo(const void* bytes, uint32_t length, uint32_t address, uint16_t port) = 0;
+    // address: IPv4 as dotted text; flags: 0. False when the address is no
+    // address or the datagram did not leave whole.
+    virtual bool sendTo(const char* address, uint16_t port, const void* bytes, uint32_t length, uint32_t flags) = 0;
     virtual uint16_t getPort() = 0;
-    // Closes the socket and drops the handler.
-    virtual void release() = 0;
+    // Closes the socket and drops the handler; the object is gone afterwards.
+    virtual void close() = 0;
 
 protected:
     ~IUDPSocket() = default;

@@ -84,9 +84,6 @@ protected:
     void SetUp() override {
         HostFixture::SetUp();
         if (HasFatalFailure()) return;
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
         writeFile("UserData\\.keep", "");
         ASSERT_TRUE(server_.running()) << server_.lastError();
         server_.setMode(2);

@@ -13,22 +13,22 @@
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-constexpr uint32_t kLoopback = 0x7F000001;
+constexpr const char* kLoopback = "127.0.0.1";
 
 struct Received {
     Bytes bytes;
-    uint32_t from;
+    std::string from;
     uint16_t fromPort;
 };
 
 struct Handler final : qen::IUDPHandler {
     std::vector<Received> received;
     std::vector<uint32_t> errors;
-    bool releaseOnRecv = false;
-    void OnRecv(qen::IUDPSocket* socket, const void* bytes, uint32_t length, uint32_t from, uint16_t port) override {
-        const auto* p = static_cast<const uint8_t*>(bytes);
-        received.push_back(Received{Bytes(p, p + length), from, port});
-        if (releaseOnRecv) socket->release();
+    bool closeOnRecv = false;
+    void OnRecv(qen::IUDPSocket* socket, const uint8_t* bytes, uint32_t length, const char* from,
+                uint16_t port) override {
+        received.push_back(Received{Bytes(bytes, bytes + length), from ? from : "<null>", port});
+        if (closeOnRecv) socket->close();
     }
     void OnError(qen::IUDPSocket*, uint32_t code) override { errors.push_back(code); }
 };
@@ -63,24 +63,41 @@ TEST_F(UdpSocketTest, DatagramEachWay) {
 
     const Bytes ping = {1, 2, 3, 4, 5};
     const Bytes pong = {9};
-    ASSERT_TRUE(a->sendTo(ping.data(), static_cast<uint32_t>(ping.size()), kLoopback, b->getPort()));
+    ASSERT_TRUE(a->sendTo(kLoopback, b->getPort(), ping.data(), static_cast<uint32_t>(ping.size()), 0));
     // Nothing is delivered before the host polls.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(hb.received.empty());
     ASSERT_TRUE(pollUntil([&] { return !hb.received.empty(); }));
     ASSERT_EQ(hb.received.size(), 1u);
     EXPECT_EQ(hb.received[0].bytes, ping);
-    EXPECT_EQ(hb.received[0].from, kLoopback);
+    EXPECT_EQ(hb.received[0].from, "127.0.0.1");
     EXPECT_EQ(hb.received[0].fromPort, a->getPort());
 
-    ASSERT_TRUE(b->sendTo(pong.data(), 1, hb.received[0].from, hb.received[0].fromPort));
+    // The sender's address comes as text and goes back as text.
+    ASSERT_TRUE(b->sendTo(hb.received[0].from.c_str(), hb.received[0].fromPort, pong.data(), 1, 0));
     ASSERT_TRUE(pollUntil([&] { return !ha.received.empty(); }));
     EXPECT_EQ(ha.received[0].bytes, pong);
     EXPECT_EQ(ha.received[0].fromPort, b->getPort());
     EXPECT_TRUE(ha.errors.empty());
-    a->release();
-    b->release();
+    a->close();
+    b->close();
     EXPECT_TRUE(standin::liveUdpSockets().empty());
+}
+
+TEST_F(UdpSocketTest, AnAddressThatIsNoDottedIpv4IsRefused) {
+    Handler ha, hb;
+    qen::IUDPSocket* a = standin::createUdpSocketImpl(0, &ha);
+    qen::IUDPSocket* b = standin::createUdpSocketImpl(0, &hb);
+    ASSERT_TRUE(a && b);
+    const uint8_t x = 7;
+    for (const char* address : {"localhost", "127.0.0", "127.0.0.1.5", "256.0.0.1", ""})
+        EXPECT_FALSE(a->sendTo(address, b->getPort(), &x, 1, 0)) << address;
+    EXPECT_FALSE(a->sendTo(nullptr, b->getPort(), &x, 1, 0));
+    ASSERT_TRUE(a->sendTo(kLoopback, b->getPort(), &x, 1, 0));
+    ASSERT_TRUE(pollUntil([&] { return !hb.received.empty(); }));
+    EXPECT_EQ(hb.received.size(), 1u) << "only the datagram with a real address arrived";
+    a->close();
+    b->close();
 }
 
 TEST_F(UdpSocketTest, BusyPortGivesNoSocket) {
@@ -89,29 +106,29 @@ TEST_F(UdpSocketTest, BusyPortGivesNoSocket) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(standin::createUdpSocketImpl(a->getPort(), &h), nullptr);
     const uint16_t port = a->getPort();
-    a->release();
-    // Free again once released.
+    a->close();
+    // Free again once closed.
     qen::IUDPSocket* again = standin::createUdpSocketImpl(port, &h);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getPort(), port);
-    again->release();
+    again->close();
     EXPECT_EQ(standin::createUdpSocketImpl(0, nullptr), nullptr);
 }
 
-TEST_F(UdpSocketTest, HandlerMayReleaseItsSocket) {
+TEST_F(UdpSocketTest, HandlerMayCloseItsSocket) {
     Handler ha, hb;
     qen::IUDPSocket* a = standin::createUdpSocketImpl(0, &ha);
     qen::IUDPSocket* b = standin::createUdpSocketImpl(0, &hb);
     ASSERT_TRUE(a && b);
-    hb.releaseOnRecv = true;
+    hb.closeOnRecv = true;
     const uint8_t x = 1;
-    a->sendTo(&x, 1, kLoopback, b->getPort());
-    a->sendTo(&x, 1, kLoopback, b->getPort());
+    a->sendTo(kLoopback, b->getPort(), &x, 1, 0);
+    a->sendTo(kLoopback, b->getPort(), &x, 1, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(pollUntil([&] { return !hb.received.empty(); }));
     standin::pollUdpSockets();
-    EXPECT_EQ(hb.received.size(), 1u);  // released in the first callback
+    EXPECT_EQ(hb.received.size(), 1u);  // closed in the first callback
     EXPECT_EQ(standin::liveUdpSockets().size(), 1u);
-    a->release();
+    a->close();
 }
 }  // namespace

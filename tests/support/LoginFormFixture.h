@@ -65,13 +65,6 @@ protected:
         HostFixture::TearDown();
     }
 
-    // Empty assist tables where the client folder has none, so the manager starts.
-    void addEmptyAssistTables() {
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
-    }
-
     // The login scene's picture and, when asked, its model can be loaded.
     static void addLoginScene(bool withModel) {
         standin::render::addLoadableImage("UI201\\bg\\55592.jpg", 1024, 768);
