@@ -277,6 +277,24 @@ TEST_F(DidaTest, AnOpenedEntryCallsItsCloseScriptEveryTickOnceItsTimeIsOut) {
     }
 }
 
+// The list's times are the host's client time, which need not be the
+// machine's tick: a jump of the client time alone runs the entry out.
+TEST_F(DidaTest, AnEntryRunsOutOnTheHostsClientTime) {
+    dida().startTimer();
+    const uint32_t opened = addNotice(30, "o", 0, "Offer_Closed", 400);
+    host().advance(100);
+    run("ClickDida(30)");
+    host().advance(100);
+    EXPECT_EQ(scriptCalls(), Texts{});
+    host().setClientTimeOffset(400);
+    host().advance(100);
+    EXPECT_EQ(scriptCalls(), Texts{"Offer_Closed"}) << "500 ms of client time since the click, 200 of the tick";
+    manager_->removeDida(opened);
+    dida().clearAll();
+    host().setClientTimeOffset(0);
+    seen();
+}
+
 TEST_F(DidaTest, AScriptThatClosesItsOwnEntryDuringATickLeavesTheWalkSound) {
     dida().startTimer();
     const uint32_t first = addNotice(30, "a", 0, "Close_First", 100);

@@ -61,6 +61,11 @@ inline ISchemeEngine* schemeEngine() noexcept {
     IClientGlobal* g = global();
     return g ? g->getSchemeEngine() : nullptr;
 }
+// The host's client time in milliseconds; 0 before the host made its global.
+inline uint32_t clientTime() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getTime() : 0;
+}
 // The player's own character, or null outside the game.
 inline IPerson* hero() noexcept {
     IEntityClient* entities = entityClient();

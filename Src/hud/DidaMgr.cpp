@@ -74,7 +74,7 @@ void DidaMgr::create() {
 
 uint32_t DidaMgr::append(DidaEntry&& entry) {
     const bool idKnown = hasDida(entry.id);
-    entry.addedTime = qen::getTickMs();
+    entry.addedTime = host::clientTime();
     entry.openedTime = 0;
     entry.serial = nextSerial_;
     entries_.push_back(std::move(entry));
@@ -155,7 +155,7 @@ void DidaMgr::closeButton(uint32_t serial) {
 void DidaMgr::clickDida(uint32_t id) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
         if (it->id != id) continue;
-        it->openedTime = qen::getTickMs();
+        it->openedTime = host::clientTime();
         const DidaEntry opened = *it;
         fireOpenDialog(opened, 3, 1, opened.extra);
         return;
@@ -227,7 +227,7 @@ void DidaMgr::OnTimer(uint32_t timerId) {
     if (timerId != kTimerId) return;
     // Without memory for this tick's walk the next tick tries again.
     CTRL_GUARDED("DidaMgr::OnTimer", [this] {
-        const uint32_t now = qen::getTickMs();
+        const uint32_t now = host::clientTime();
         // By serial: a script run for one entry may remove it or others.
         std::vector<uint32_t, ModuleAllocator<uint32_t>> serials;
         serials.reserve(entries_.size());

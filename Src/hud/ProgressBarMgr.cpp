@@ -54,7 +54,7 @@ void ProgressBarMgr::begin() {
     active_ = true;
     fire("OnProgressEnter");
     // The client's clock: the base library's millisecond tick.
-    startTime_ = qen::getTickMs();
+    startTime_ = host::clientTime();
 }
 
 void ProgressBarMgr::fireDone(EventArgs& args) {

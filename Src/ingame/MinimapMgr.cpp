@@ -101,7 +101,7 @@ void MinimapMgr::updateFrame() {
     IMiniMap* mm = miniMap();
     if (!mm) return;
     qen::ProfileScope scope("MinimapMgr:update");
-    const uint32_t now = win32::GetTickCount();
+    const uint32_t now = host::clientTime();
     const uint32_t sinceRelease = now - lastReleaseTime_;
     const uint32_t sinceRefresh = now - lastRefreshTime_;
     if (sinceRelease > kReleasePeriodMs) mm->setFullRelease(true);

@@ -126,6 +126,8 @@ SkillClient& StandInHost::skillClient() { return impl_->skillClient; }
 ISkillClient* StandInHost::getSkillClient() { return impl_->skillClient.present() ? &impl_->skillClient : nullptr; }
 
 void StandInHost::refreshNow() { ++impl_->refreshCount; }
+
+uint32_t StandInHost::getTime() { return qen::getTickMs() + static_cast<uint32_t>(clientTimeOffset_); }
 void StandInHost::setNetFilter(void* filter) { impl_->netFilters.push_back(filter); }
 void StandInHost::reportClientStage(uint32_t flag, const char* text) {
     impl_->stageReports.push_back(StageReport{flag, text ? text : ""});

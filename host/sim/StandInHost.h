@@ -110,6 +110,10 @@ public:
     IChatClient* getChatClient() override;
     IGameService* getGameService() override;
     IAreaClient* getAreaClient() override;
+    // The manual clock (the base library's tick), moved by the offset a test
+    // sets: a host's client time need not be the machine's tick.
+    uint32_t getTime() override;
+    void setClientTimeOffset(int32_t offsetMs) { clientTimeOffset_ = offsetMs; }
 
     // --- driving
     // One frame of the host: moves the manual clock forward and fires due
@@ -183,6 +187,7 @@ public:
     struct Impl;
 
 private:
+    int32_t clientTimeOffset_ = 0;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -39,6 +39,9 @@ public:
     virtual void refreshNow() = 0;
     virtual void setNetFilter(void* filter) = 0;
     virtual void reportClientStage(uint32_t flag, const char* text) = 0;
+    // The client time in milliseconds (wrapping at 2^32): the one clock of the
+    // HUD's timings (cast bar, notice lists, minimap).
+    virtual uint32_t getTime() = 0;
     // The hero, entities, maps and the scheme centre of records.
     virtual IEntityClient* getEntityClient() = 0;
     // Scene loading, the world's tiles, paths, views and coordinates.
