@@ -741,8 +741,12 @@ TEST(CompositionTable, EachEntryCanDoWhatItsRanksAsk) {
     for (std::size_t i = 0; i < count; ++i) {
         const CompositionEntry& e = entries[i];
         SCOPED_TRACE(e.name);
-        if (e.createRank != CompositionEntry::kNone) EXPECT_NE(e.make, nullptr);
-        if (e.releaseRank != CompositionEntry::kNone) EXPECT_NE(e.end, nullptr);
+        if (e.createRank != CompositionEntry::kNone) {
+            EXPECT_NE(e.make, nullptr);
+        }
+        if (e.releaseRank != CompositionEntry::kNone) {
+            EXPECT_NE(e.end, nullptr);
+        }
         if (e.kind == CompositionEntry::Kind::FirstUse || e.kind == CompositionEntry::Kind::ProcessValue) {
             EXPECT_EQ(e.createRank, CompositionEntry::kNone);
             EXPECT_EQ(e.releaseRank, CompositionEntry::kNone);
