@@ -41,7 +41,13 @@ case "$kind" in
       exit 1
     fi
     actual=$(grep -E '^_Z' <<<"$raw" | normalise)
-    want=$(grep -E '^_Z' "$expected" | normalise)
+    # What a PE export table does not carry of the reference: the ELF-only
+    # type-name symbols, the standard library's own templates (exported on
+    # Linux only because their visibility is default), and the singleton
+    # bases, which are header templates that no class of the library
+    # exports on Windows.
+    want=$(grep -E '^_Z' "$expected" | normalise |
+      grep -Ev '^(typeinfo name for |(void )?std::|qen::SingletonEx<|typeinfo for qen::SingletonEx<)' || true)
     missing=$(comm -23 <(printf '%s\n' "$want") <(printf '%s\n' "$actual"))
     if [ -n "$missing" ]; then
       echo "missing from the exports of $lib:" >&2
@@ -58,7 +64,9 @@ case "$kind" in
     stray=""
     while IFS= read -r name; do
       [ -n "$name" ] || continue
+      # A singleton base's members belong to the class that derives from it.
       owner=$(sed -n -E \
+        -e 's/^qen::SingletonEx<([A-Za-z0-9_]+)>::.*$/\1/p' \
         -e 's/^(vtable|typeinfo|typeinfo name) for (.*)$/\2/p' \
         -e 's/^([A-Za-z_][A-Za-z0-9_<>:]*)::~?[A-Za-z_][A-Za-z0-9_]*(\(.*|$)/\1/p' \
         -e 's/^([A-Za-z_][A-Za-z0-9_<>:]*)::operator.*$/\1/p' <<<"$name" | head -n 1)
