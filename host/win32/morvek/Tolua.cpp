@@ -32,19 +32,19 @@ TOLUA_API void tolua_pushusertype(lua_State* L, void* value, const char* type) {
         lua_pushnil(L);
         return;
     }
-    pushBoxTable(L);                    // ubox
-    lua_pushlightuserdata(L, value);    // ubox key
-    lua_rawget(L, -2);                  // ubox box?
+    pushBoxTable(L);                  // ubox
+    lua_pushlightuserdata(L, value);  // ubox key
+    lua_rawget(L, -2);                // ubox box?
     if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);                  // ubox
+        lua_pop(L, 1);  // ubox
         lua_pushlightuserdata(L, value);
         *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = value;  // ubox key box
         lua_pushvalue(L, -1);
-        lua_insert(L, -4);              // box ubox key box
-        lua_rawset(L, -3);              // box ubox
-        lua_pop(L, 1);                  // box
+        lua_insert(L, -4);  // box ubox key box
+        lua_rawset(L, -3);  // box ubox
+        lua_pop(L, 1);      // box
     } else {
-        lua_remove(L, -2);              // box
+        lua_remove(L, -2);  // box
     }
     luaL_getmetatable(L, type ? type : "");
     if (lua_istable(L, -1)) {
