@@ -43,11 +43,12 @@ case "$kind" in
     actual=$(grep -E '^_Z' <<<"$raw" | normalise)
     # What a PE export table does not carry of the reference: the ELF-only
     # type-name symbols, the standard library's own templates (exported on
-    # Linux only because their visibility is default), and the singleton
-    # bases, which are header templates that no class of the library
-    # exports on Windows.
+    # Linux only because their visibility is default), and the inline members
+    # of the singleton bases, which a host compiles itself (they read the
+    # instance through the DLL's exported one, which is required).
     want=$(grep -E '^_Z' "$expected" | normalise |
-      grep -Ev '^(typeinfo name for |(void )?std::|qen::SingletonEx<|typeinfo for qen::SingletonEx<)' || true)
+      grep -Ev '^(typeinfo name for |(void )?std::|typeinfo for qen::SingletonEx<)' |
+      grep -Ev '^qen::SingletonEx<[A-Za-z0-9_]+>::(~?SingletonEx|getInstance|getInstancePtr)\(' || true)
     missing=$(comm -23 <(printf '%s\n' "$want") <(printf '%s\n' "$actual"))
     if [ -n "$missing" ]; then
       echo "missing from the exports of $lib:" >&2
