@@ -433,3 +433,8 @@ public:
 };
 
 #undef CTRL_EVENTARGS_COMMON
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(EventArgs) == 8, "virtual table pointer, then handled");
+static_assert(sizeof(ActorInfoEventArgs) == 12, "the base, then the actor list's pointer");
+#endif

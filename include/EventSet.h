@@ -187,3 +187,8 @@ private:
     EventMap events_;
     bool muted_;
 };
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(RefCounted<BoundSlot>) == 8, "object pointer, count pointer");
+static_assert(sizeof(SubscriberSlot) == 4, "one functor pointer");
+#endif

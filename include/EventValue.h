@@ -38,9 +38,9 @@ private:
     unsigned char payload_[256];
 };
 
-#if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(EventValue) == 260, "EventValue is 260 bytes in the 32-bit contract");
-#endif
+// A long text's pointer lives inside the payload, so the size is the same
+// in every build.
+static_assert(sizeof(EventValue) == 260, "EventValue is 260 bytes, as the host's script engine reads it");
 
 // Calls the global script function `name` through the host's script engine.
 // Safe without a client global or script engine (nothing happens).

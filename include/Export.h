@@ -1,3 +1,9 @@
 // Visibility of the controller library's exported interface.
 #pragma once
-#define CTRL_API __attribute__((visibility("default")))
+#include "win32/DllExport.h"
+
+#ifdef CTRL_BUILDING_LIBRARY
+#define CTRL_API CTRL_DLL_EXPORT
+#else
+#define CTRL_API CTRL_DLL_IMPORT
+#endif

@@ -9,7 +9,7 @@ shopt -s nullglob
 targets=()
 for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 ((${#targets[@]})) || { echo "no fuzz targets"; exit 0; }
-cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}"
+cmake --build --preset fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${targets[@]}"
 for src in fuzz/*.cpp; do
   name=$(basename "$src" .cpp)
   corpus="fuzz/corpus/$name"

@@ -1,20 +1,37 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the default build, then again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, then a short fuzzing run.
+# Builds and runs every test (this is what CI runs, through .ci/run):
+#   the format check;
+#   a short run of each fuzzer (clang, libFuzzer);
+#   one CMake workflow preset per build, each configuring, building and
+#   running its tests: the Windows DLL (export table, wine probe), the network
+#   tests and the headless road under ThreadSanitizer, i386 Linux, the
+#   AddressSanitizer + UndefinedBehaviorSanitizer build and the default build.
+# Warnings are errors in every one of them. The job count comes from
+# CTRL_JOBS (default: the number of cores); CTRL_WORKFLOWS picks the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+JOBS=${CTRL_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$JOBS
+export CTEST_PARALLEL_LEVEL=$JOBS
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
 echo "==== format"
 bash tools/format.sh --check
-JOBS=$(nproc)
-for preset in default asan; do
-  echo "==== build: $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$JOBS"
+if [ -z "${CTRL_WORKFLOWS+x}" ]; then
+  echo "==== fuzz"
+  bash tools/fuzz.sh
+fi
+for preset in ${CTRL_WORKFLOWS:-mingw32 tsan i386 asan default}; do
+  echo "==== workflow: $preset"
+  cmake --workflow --preset "$preset" 2>&1 | tee -a "$log"
 done
-echo "==== fuzz"
-bash tools/fuzz.sh
-for preset in default asan; do
-  echo "==== tests: $preset"
-  ctest --preset "$preset" --no-tests=error -j "$JOBS"
-done
+
+# One line for every build together.
+awk '/tests passed, [0-9]+ tests? failed out of/ {
+       for (i = 1; i <= NF; i++) if ($i == "of") total += $(i + 1)
+       match($0, /[0-9]+ tests? failed/)
+       failed += substr($0, RSTART, RLENGTH) + 0
+     }
+     END { if (total) printf "total: %d passed, %d failed\n", total - failed, failed }' "$log"

@@ -275,3 +275,9 @@ private:
     uint32_t capacity_;
     uint32_t state_ = kBufferGood;
 };
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(Buffer<256>) == 16 + 256 && sizeof(Buffer<512>) == 16 + 512,
+              "data pointer, offset, capacity, state, then the inline area");
+static_assert(sizeof(BufferView) == 16, "data pointer, offset, capacity, state");
+#endif

@@ -45,3 +45,7 @@ private:
     uint32_t capacity_;
     char inline_[kInline];
 };
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(LogStream) == 268, "text pointer, length, capacity and the 256-character inline area");
+#endif

@@ -104,4 +104,9 @@ private:
     XlsRecord* records_[N] = {};
 };
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(XlsRecord) == 12, "cell pointer, count, capacity");
+static_assert(sizeof(RecordSet<1000>) == 4000, "1000 record pointers");
+#endif
+
 }  // namespace qen

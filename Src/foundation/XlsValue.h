@@ -114,7 +114,12 @@ static_assert(sizeof(XlsValue) == sizeof(XlsCellLayout) && alignof(XlsValue) == 
               "a cell has the base library's layout");
 
 // The base library's empty cell, seen as a cell: same layout, never written.
+// Its fields are read through fields of the same types, which the aliasing
+// rules allow; the optimiser's warning sees only the cast of the whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstrict-aliasing"
 inline const XlsValue& sharedEmptyValue() noexcept { return *reinterpret_cast<const XlsValue*>(&xlsEmptyValue); }
+#pragma GCC diagnostic pop
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(XlsValue) == 8, "a cell is 8 bytes: shared with the host and the base library");

@@ -24,6 +24,7 @@
 #include "morvek/Module.h"
 #include "morvek/Timer.h"
 #include "morvek/WindowArea.h"
+#include "win32/SystemError.h"
 
 namespace {
 
@@ -118,10 +119,6 @@ std::string partnerRefusalText(int result) {
     }
 }
 
-// strerror_r comes in two shapes; both end in a text pointer.
-[[maybe_unused]] const char* errorTextOf(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
-[[maybe_unused]] const char* errorTextOf(const char* result, const char*) { return result; }
-
 }  // namespace
 
 void LoginForm::forgetProcessState() noexcept {
@@ -135,13 +132,8 @@ std::string systemErrorText(uint32_t code) {
     // Only a line's text: without it the line is cut short, the caller goes on.
     CTRL_BEST_EFFORT("systemErrorText", [&] {
         char buffer[256] = {};
-        const int number = static_cast<int>(code);
-        const char* message =
-            code <= 0x7FFFFFFFu ? errorTextOf(strerror_r(number, buffer, sizeof buffer), buffer) : nullptr;
-        // The C library answers a text of its own for codes it does not know.
-        const bool known = message && *message && std::strncmp(message, "Unknown error", 13) != 0;
-        if (known) {
-            text = message;
+        if (win32::systemErrorText(code, buffer, sizeof buffer)) {
+            text = buffer;
         } else {
             text = CTRL_W("未知错误!错误码为");
             text += std::to_string(code);

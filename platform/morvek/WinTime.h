@@ -3,8 +3,8 @@
 // in unsigned 32-bit arithmetic, so the wrap needs no special case.
 #pragma once
 #include <cstdint>
-#include "morvek/Export.h"
+#include "win32/OsCall.h"
 
 namespace win32 {
-MORVEK_API uint32_t GetTickCount();
+CTRL_OS_CALL uint32_t GetTickCount();
 }  // namespace win32

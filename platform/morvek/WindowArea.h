@@ -2,7 +2,7 @@
 // coordinates and its size in pixels.
 #pragma once
 #include <cstdint>
-#include "morvek/Export.h"
+#include "win32/OsCall.h"
 
 namespace qen {
 struct WindowArea {
@@ -13,5 +13,5 @@ struct WindowArea {
 };
 
 // False (area left zero) when the window is not known.
-MORVEK_API bool getWindowClientArea(void* window, WindowArea* area);
+CTRL_OS_CALL bool getWindowClientArea(void* window, WindowArea* area);
 }  // namespace qen

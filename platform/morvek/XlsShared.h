@@ -26,4 +26,10 @@ MORVEK_API extern const std::string xlsEmptyString;
 MORVEK_API extern const XlsIntArray xlsEmptyIntArray;
 // The empty cell (type -1, no payload).
 MORVEK_API extern const XlsCellLayout xlsEmptyValue;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(XlsIntArray) == 8, "count, then the values' pointer");
+static_assert(sizeof(XlsCellLayout) == 8, "type, then a 32-bit payload");
+#endif
+
 }  // namespace qen
