@@ -8,6 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   liblua5.1-0-dev lua5.1 libtolua++5.1-dev
   libasio-dev libssl-dev
+  valgrind
 )
 missing=()
 for p in "${PKGS[@]}"; do

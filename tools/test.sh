@@ -17,4 +17,5 @@ bash tools/fuzz.sh
 for preset in default asan; do
   echo "==== tests: $preset"
   ctest --preset "$preset" --no-tests=error -j "$JOBS"
+  if [ "$preset" = default ]; then bash tools/valgrind.sh; fi
 done
