@@ -18,6 +18,7 @@
 #include "FormManager.h"
 #include "IFormManager.h"
 #include "ScriptApi.h"
+#include "host/sim/LuaEngine.h"
 #include "morvek/Lua.h"
 #include "support/HostFixture.h"
 #include "support/LuaTexts.h"
@@ -750,4 +751,119 @@ TEST_F(ScriptBridgeTest, ObjectAtAReusedAddressIsNotSeenUnderTheEarlierType) {
     gFormManager->fireEvent("OnBridgeReuse", *progress);
     progress->~RefreshProgressInfoArgs();
     EXPECT_EQ(calls(), (Tags{"const EventArgs", "const EventArgs"}));
+}
+
+namespace {
+EventArgs* gNestedArgs = nullptr;
+const char* gNestedEvent = nullptr;
+
+// Lua: fireNested() fires gNestedEvent with gNestedArgs, as an exported
+// function that fires an event does.
+int fireNested(lua_State*) {
+    if (gFormManager && gNestedArgs && gNestedEvent) gFormManager->fireEvent(gNestedEvent, *gNestedArgs);
+    return 0;
+}
+}  // namespace
+
+// Fields a script stores on the user value belong to that object: the next
+// object at the address does not show them.
+TEST_F(ScriptBridgeTest, FieldsAScriptStoredOnTheUserValueDoNotReachTheNextObject) {
+    run("SubscriberScriptEvent('OnBridgeStore', 'onStore')\n"
+        "function onStore(args)\n"
+        "  record(tostring(args.mark))\n"
+        "  args.mark = 'first'\n"
+        "end");
+    alignas(alignof(std::max_align_t)) unsigned char storage[sizeof(InfoEventArgs)];
+    for (int round = 0; round < 2; ++round) {
+        auto* args = new (storage) InfoEventArgs();
+        gFormManager->fireEvent("OnBridgeStore", *args);
+        args->~InfoEventArgs();
+    }
+    EXPECT_EQ(calls(), (Tags{"nil", "nil"}));
+    EXPECT_TRUE(functorErrors().empty());
+}
+
+// A script that keeps the argument past its fire reads a null object from
+// then on, never the memory the object had (ASan would see the read).
+TEST_F(ScriptBridgeTest, UserValueKeptPastTheFireNoLongerReachesTheObject) {
+    run("SubscriberScriptEvent('OnBridgeKeep', 'onKeep')\n"
+        "function onKeep(args)\n"
+        "  kept = args\n"
+        "  keptInfo = tolua.cast(args, 'InfoEventArgs')\n"
+        "  record(keptInfo.text)\n"
+        "end");
+    auto args = std::make_unique<InfoEventArgs>();
+    args->setString("alive");
+    fire("OnBridgeKeep", *args);
+    args.reset();
+    EXPECT_EQ(calls(), (Tags{"alive"}));
+    EXPECT_EQ(eval("pcall(function() return kept.handled end)"), "false");
+    EXPECT_EQ(eval("pcall(function() return keptInfo.text end)"), "false");
+    EXPECT_EQ(eval("pcall(function() keptInfo.text = 'x' end)"), "false") << "nor writes to it";
+    EXPECT_EQ(eval("tolua.cast(kept, 'InfoEventArgs')"), "nil");
+}
+
+// After a fire, tolua's own push of the same address (the host's bindings
+// handing a script that object) gets a working user value.
+TEST_F(ScriptBridgeTest, ThePushOfAnotherCallerAfterTheFireSeesTheObject) {
+    run("SubscriberScriptEvent('OnBridgeShared', 'onShared')\n"
+        "function onShared(args) record(tolua.cast(args, 'InfoEventArgs').text) end\n"
+        "function readPushed(o) record(o.text) end");
+    InfoEventArgs args;
+    args.setString("shared");
+    fire("OnBridgeShared", args);
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "readPushed");
+    tolua_pushusertype(L, &args, "InfoEventArgs");
+    ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+    lua_settop(L, top);
+    fire("OnBridgeShared", args);
+    EXPECT_EQ(calls(), (Tags{"shared", "shared", "shared"}));
+}
+
+// A script's call that fires another event: the inner subscribers get their
+// objects, and the outer one still reads its own afterwards, whether the inner
+// object is another one or the same.
+TEST_F(ScriptBridgeTest, NestedFiresKeepEveryLevelsObject) {
+    lua_register(L, "fireNested", fireNested);
+    run("SubscriberScriptEvent('OnBridgeOuter', 'onOuter')\n"
+        "SubscriberScriptEvent('OnBridgeInner', 'onInner')\n"
+        "function onOuter(args)\n"
+        "  local o = tolua.cast(args, 'InfoEventArgs')\n"
+        "  record('outer ' .. o.text)\n"
+        "  fireNested()\n"
+        "  record('outer again ' .. o.text .. ' ' .. tolua.cast(args, 'InfoEventArgs').text)\n"
+        "end\n"
+        "function onInner(args) record('inner ' .. tolua.cast(args, 'InfoEventArgs').text) end");
+    InfoEventArgs outer;
+    outer.setString("o");
+    InfoEventArgs inner;
+    inner.setString("i");
+    gNestedEvent = "OnBridgeInner";
+    gNestedArgs = &inner;
+    fire("OnBridgeOuter", outer);
+    gNestedArgs = &outer;
+    fire("OnBridgeOuter", outer);
+    gNestedArgs = nullptr;
+    gNestedEvent = nullptr;
+    EXPECT_EQ(calls(), (Tags{"outer o", "inner i", "outer again o o", "outer o", "inner o", "outer again o o"}));
+    EXPECT_TRUE(functorErrors().empty());
+}
+
+// The bridge reuses its user values: once the subscribers are bound, a fire
+// allocates nothing, in the library or in Lua.
+TEST_F(ScriptBridgeTest, RepeatedFiresAllocateNothing) {
+    run("count = 0\n"
+        "SubscriberScriptEvent('OnBridgeSteady', 'onSteady')\n"
+        "SubscriberScriptEvent('OnBridgeSteady', 'onSteadyCast')\n"
+        "function onSteady(args) count = count + 1 end\n"
+        "function onSteadyCast(args) local o = tolua.cast(args, 'InfoEventArgs') count = count + 1 end");
+    InfoEventArgs args;
+    fire("OnBridgeSteady", args);  // binds the subscribers
+    const uint64_t library = standin::allocCounters().allocations;
+    const uint64_t lua = standin::luaAllocCounters().allocations;
+    for (int i = 0; i < 100; ++i) fire("OnBridgeSteady", args);
+    EXPECT_EQ(standin::allocCounters().allocations - library, 0u);
+    EXPECT_EQ(standin::luaAllocCounters().allocations - lua, 0u);
+    EXPECT_EQ(eval("count"), "202");
 }
