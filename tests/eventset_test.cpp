@@ -207,6 +207,44 @@ TEST_F(EventSetTest, DisconnectThroughTheHandleEndsTheSubscription) {
     a->disconnect();  // a second time does nothing
 }
 
+TEST_F(EventSetTest, DisconnectEndsExactlyItsOwnSubscriptionAmongEqualGroups) {
+    std::vector<Connection> handles;
+    for (const char* tag : {"a", "b", "c", "d", "e"}) handles.push_back(set.subscribeEvent("OnTest", slotOf(log, tag)));
+    handles.push_back(set.subscribeEvent("OnTest", 2, slotOf(log, "g2")));
+    handles[3]->disconnect();  // d
+    handles[1]->disconnect();  // b
+    handles[5]->disconnect();  // g2
+    EXPECT_EQ(set.addEvent("OnTest")->subscriberCount(), 3u);
+    EXPECT_EQ(fire("OnTest"), (Tags{"a", "c", "e"}));
+    // Newest first, as handles are dropped in reverse.
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) (*it)->disconnect();
+    EXPECT_EQ(set.addEvent("OnTest")->subscriberCount(), 0u);
+    EXPECT_TRUE(fire("OnTest").empty());
+    EXPECT_EQ(Recorder::live, 0);
+}
+
+TEST_F(EventSetTest, FireByACharacterPointerNameActsAsTheFireByString) {
+    const std::string longName = "OnUpdateMinimapObject";  // past the short-string limit
+    set.subscribeEvent(longName, slotOf(log, "long", true));
+    set.subscribeEvent("OnShort", slotOf(log, "short"));
+    EventArgs args;
+    set.fireEvent("OnUpdateMinimapObject", args);
+    EXPECT_TRUE(args.handled);
+    set.fireEvent(longName.c_str(), args);
+    set.fireEvent("OnShort", args);
+    EXPECT_EQ(log, (Tags{"long", "long", "short"}));
+    log.clear();
+    const char* none = nullptr;
+    set.fireEvent(none, args);
+    set.fireEvent("OnUpdateMinimapObjec", args);
+    set.fireEvent("onupdateminimapobject", args);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(set.isEventPresent("OnUpdateMinimapObjec")) << "firing an unknown name creates nothing";
+    set.setMutedState(true);
+    set.fireEvent("OnUpdateMinimapObject", args);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(EventSetTest, HandlesShareOneRecord) {
     Connection a = set.subscribeEvent("OnTest", slotOf(log, "a"));
     Connection b = set.subscribeEvent("OnTest", slotOf(log, "b"));
