@@ -5,6 +5,7 @@
 #define CTRL_SOURCE "..\\Src\\CoreBench"
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -98,6 +99,7 @@ void BM_DisconnectNewestFirst(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     uint64_t calls = 0;
     double disconnects = 0;
+    std::chrono::steady_clock::duration spent{};
     const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         state.PauseTiming();
@@ -107,7 +109,9 @@ void BM_DisconnectNewestFirst(benchmark::State& state) {
         for (std::size_t i = 0; i < n; ++i)
             handles.push_back(set.subscribeEvent("OnBenchEvent", SubscriberSlot::fromFunctor(Counter{&calls})));
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         for (std::size_t i = n; i-- > 0;) handles[i]->disconnect();
+        spent += std::chrono::steady_clock::now() - t0;
         state.PauseTiming();
         disconnects += static_cast<double>(n);
         handles.clear();
@@ -116,9 +120,8 @@ void BM_DisconnectNewestFirst(benchmark::State& state) {
     }
     // Allocations here are those of the connect phase too: shown, not a goal.
     bench::reportAllocations(state, before, disconnects);
-    state.counters["disconnects"] = benchmark::Counter(disconnects, benchmark::Counter::kIsRate);
     state.counters["ns_per_disconnect"] =
-        benchmark::Counter(disconnects * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        disconnects > 0 ? std::chrono::duration<double, std::nano>(spent).count() / disconnects : 0.0;
 }
 BENCHMARK(BM_DisconnectNewestFirst)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 

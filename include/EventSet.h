@@ -178,6 +178,13 @@ struct EventNameHash {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
+#if defined(__GLIBCXX__)
+// As for std::hash<std::string>: the map keeps each name's hash and compares
+// names without hashing while it holds few of them.
+template <>
+struct std::__is_fast_hash<EventNameHash> : std::false_type {};
+#endif
+
 class CTRL_API EventSet {
 public:
     using EventMap = std::unordered_map<std::string, Event*, EventNameHash, std::equal_to<>,

@@ -74,7 +74,8 @@ void Event::operator()(EventArgs& args) {
     ++firing_;
     for (auto it = slots_.begin(); it != slots_.end() && !retired_; ++it) {
         BoundSlot* bound = it->second.operator->();
-        if (!bound || bound->event_ != this || bound->serial_ >= limit || !bound->connected()) continue;
+        if (!bound || bound->event_ != this || bound->serial_ >= limit) continue;
+        if (!bound->subscriber_ || !bound->subscriber_->connected()) continue;  // ended meanwhile
         const bool before = args.handled;
         bool result = false;
         ++bound->running_;
