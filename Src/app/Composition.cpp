@@ -119,12 +119,9 @@ void unregisterAndDeleteSink(FormManager*) {
     delete sink;
 }
 
-#define CTRL_MANAGER(T, create, release) \
-    { #T, Kind::Manager, create, release, makeManager < T>, deleteManager < T> }
-#define CTRL_FORM(T, create, release) \
-    { #T, Kind::Form, create, release, makeForm < T>, deleteForm < T> }
-#define CTRL_FIRST_USE(T) \
-    { #T, Kind::FirstUse, kNone, kNone, nullptr, endFirstUse < T> }
+#define CTRL_MANAGER(T, create, release) {#T, Kind::Manager, create, release, makeManager<T>, deleteManager<T>}
+#define CTRL_FORM(T, create, release) {#T, Kind::Form, create, release, makeForm<T>, deleteForm<T>}
+#define CTRL_FIRST_USE(T) {#T, Kind::FirstUse, kNone, kNone, nullptr, endFirstUse<T>}
 
 // Ranks: the creation step's order and release's order. Release deletes the
 // managers in creation order, except that the route data goes before the
@@ -186,9 +183,11 @@ constexpr CompositionEntry kEntries[] = {
      },
      nullptr},
     {"load Scp\\AssistData.csv", Kind::Step, 36, kNone,
-     [](FormManager& m) { return loadTable(m, "Scp\\AssistData.csv", AssistDataManger::getInstancePtr()); }, nullptr},
+     [](FormManager& m) { return loadTable(m, "Scp\\AssistData.csv", AssistDataManger::getInstancePtr()); },
+     nullptr},
     {"load Scp\\AssistData2.csv", Kind::Step, 37, kNone,
-     [](FormManager& m) { return loadTable(m, "Scp\\AssistData2.csv", AssistData2Manger::getInstancePtr()); }, nullptr},
+     [](FormManager& m) { return loadTable(m, "Scp\\AssistData2.csv", AssistData2Manger::getInstancePtr()); },
+     nullptr},
     {"AttackBackup::subscribe", Kind::Step, 38, kNone,
      [](FormManager&) {
          if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->subscribe();
@@ -229,7 +228,8 @@ constexpr CompositionEntry kEntries[] = {
      [](FormManager*) { gAppContextHandle = 0; }},
     {"the connection holder", Kind::ProcessValue, kNone, kNone, nullptr,
      [](FormManager*) { FormBase::forgetConnectionHolder(); }},
-    {"the last map scene", Kind::ProcessValue, kNone, kNone, nullptr, [](FormManager*) { FormBase::forgetLastMap(); }},
+    {"the last map scene", Kind::ProcessValue, kNone, kNone, nullptr,
+     [](FormManager*) { FormBase::forgetLastMap(); }},
     {"the enum texts", Kind::ProcessValue, kNone, kNone, nullptr, [](FormManager*) { forgetEnumTexts(); }},
     {"the show rooms", Kind::ProcessValue, kNone, kNone, nullptr, [](FormManager*) { forgetShowRooms(); }},
     {"the login scene's clock", Kind::ProcessValue, kNone, kNone, nullptr,
