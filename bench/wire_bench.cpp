@@ -2,7 +2,8 @@
 // it (fresh key, 1024 bytes dropped, 96 bytes, freed) against the same work with
 // OpenSSL's RC4 (goal: at most 1.2 times its time); raw RC4 throughput on 4 KB
 // against OpenSSL's (no goal); building and reading the 96-byte login request
-// with Buffer and BufferView against a memcpy of 96 bytes.
+// with Buffer and BufferView against a memcpy of 96 bytes. Allocations are
+// counted by allocator (OpenSSL's own go to malloc and are not among them).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AllocationCounters.h"
 #include "Buffer.h"
 #include "encrypt_RC4.h"
 
@@ -37,6 +39,7 @@ EVP_CIPHER_CTX* opensslContext(const uint8_t* key, int length) {
 void BM_LoginField_Rc4(benchmark::State& state) {
     encrypt_RC4 rc4;
     uint8_t field[96] = {};
+    const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         void* key = nullptr;
         uint32_t size = 0;
@@ -47,6 +50,7 @@ void BM_LoginField_Rc4(benchmark::State& state) {
         rc4.freeKey(key);
         benchmark::DoNotOptimize(field);
     }
+    bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_LoginField_Rc4);
 
@@ -57,6 +61,7 @@ void BM_LoginField_OpenSsl(benchmark::State& state) {
     }
     uint8_t field[96] = {};
     uint8_t drop[1024] = {};
+    const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         EVP_CIPHER_CTX* ctx = opensslContext(kKey, sizeof(kKey));
         int n = 0;
@@ -65,6 +70,7 @@ void BM_LoginField_OpenSsl(benchmark::State& state) {
         EVP_CIPHER_CTX_free(ctx);
         benchmark::DoNotOptimize(field);
     }
+    bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_LoginField_OpenSsl);
 
@@ -72,10 +78,12 @@ void BM_Throughput4K_Rc4(benchmark::State& state) {
     RC4State key;
     rc4Init(kKey, sizeof(kKey), &key, false);
     std::vector<uint8_t> data(4096, 0x5A);
+    const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         rc4Crypt(data.data(), data.data(), static_cast<uint32_t>(data.size()), &key);
         benchmark::DoNotOptimize(data.data());
     }
+    bench::reportAllocations(state, before);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_Throughput4K_Rc4);
@@ -87,11 +95,13 @@ void BM_Throughput4K_OpenSsl(benchmark::State& state) {
     }
     EVP_CIPHER_CTX* ctx = opensslContext(kKey, sizeof(kKey));
     std::vector<uint8_t> data(4096, 0x5A);
+    const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         int n = 0;
         EVP_EncryptUpdate(ctx, data.data(), &n, data.data(), 4096);
         benchmark::DoNotOptimize(data.data());
     }
+    bench::reportAllocations(state, before);
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 4096);
 }
@@ -108,6 +118,7 @@ struct LoginFields {
 void BM_LoginRequest_BufferAndView(benchmark::State& state) {
     const LoginFields in;
     LoginFields out;
+    const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         Buffer<256> b;
         b.beginMessage(12, 25);
@@ -120,6 +131,7 @@ void BM_LoginRequest_BufferAndView(benchmark::State& state) {
         v >> out.partner;
         benchmark::DoNotOptimize(out);
     }
+    bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_LoginRequest_BufferAndView);
 
@@ -128,6 +140,7 @@ void BM_LoginRequest_Memcpy96(benchmark::State& state) {
     std::memset(in, 0x21, sizeof(in));
     uint8_t wire[96];
     uint8_t out[96];
+    const bench::Allocations before = bench::allocationsNow();
     for (auto _ : state) {
         benchmark::DoNotOptimize(in);
         std::memcpy(wire, in, 96);
@@ -135,6 +148,7 @@ void BM_LoginRequest_Memcpy96(benchmark::State& state) {
         std::memcpy(out, wire, 96);
         benchmark::DoNotOptimize(out);
     }
+    bench::reportAllocations(state, before);
 }
 BENCHMARK(BM_LoginRequest_Memcpy96);
 }  // namespace

@@ -3,8 +3,11 @@
 // constructor defaults, and the actor getters over a parsed list.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Actor.h"
@@ -248,3 +251,379 @@ TEST_F(ActorInfoEventArgsTest, IndexAtOrPastTheCountAnswersNeutralValues) {
 }
 
 }  // namespace
+
+// The field layout of every argument class is a contract with the host and
+// the scripts, who read the fields in place: each class's fields in their
+// order, with their types, directly one after the other (only the padding
+// their alignment needs), and nothing after the last. An entry may also pin
+// the field's exact offset.
+namespace layout {
+
+struct FieldEntry {
+    const char* name;
+    std::size_t offset;
+    std::size_t size;
+    std::size_t align;
+    std::optional<std::size_t> expectedOffset;  // pinned, when the entry gives one
+};
+
+template <class Declared, class Contract>
+FieldEntry fieldEntry(const char* name, std::size_t offset, std::optional<std::size_t> expected = std::nullopt) {
+    static_assert(std::is_same_v<Declared, Contract>, "a field's type is part of the contract");
+    return {name, offset, sizeof(Contract), alignof(Contract), expected};
+}
+
+// CTRL_FIELD(Class, field, Type[, expected offset])
+#define CTRL_FIELD(Class, field, Type, ...) \
+    fieldEntry<decltype(Class::field), Type>(#field, offsetof(Class, field) __VA_OPT__(, ) __VA_ARGS__)
+
+struct ClassLayout {
+    const char* name;
+    std::size_t size;
+    std::size_t align;
+    std::vector<FieldEntry> fields;
+};
+
+std::size_t alignUp(std::size_t value, std::size_t align) { return (value + align - 1) / align * align; }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+std::vector<ClassLayout> contract() {
+    return {
+        {"EventArgs",
+         sizeof(EventArgs),
+         alignof(EventArgs),
+         {
+             CTRL_FIELD(EventArgs, handled, bool),
+         }},
+        {"InfoEventArgs",
+         sizeof(InfoEventArgs),
+         alignof(InfoEventArgs),
+         {
+             CTRL_FIELD(InfoEventArgs, text, std::string),
+         }},
+        {"RefreshProgressInfoArgs",
+         sizeof(RefreshProgressInfoArgs),
+         alignof(RefreshProgressInfoArgs),
+         {
+             CTRL_FIELD(RefreshProgressInfoArgs, text, char[384]),
+             CTRL_FIELD(RefreshProgressInfoArgs, kind, int32_t),
+             CTRL_FIELD(RefreshProgressInfoArgs, progress, uint16_t),
+         }},
+        {"LoginProgressInfoEventArgs",
+         sizeof(LoginProgressInfoEventArgs),
+         alignof(LoginProgressInfoEventArgs),
+         {
+             CTRL_FIELD(LoginProgressInfoEventArgs, first, uint32_t),
+             CTRL_FIELD(LoginProgressInfoEventArgs, second, uint32_t),
+         }},
+        {"ActorInfoEventArgs",
+         sizeof(ActorInfoEventArgs),
+         alignof(ActorInfoEventArgs),
+         {
+             CTRL_FIELD(ActorInfoEventArgs, actors, Actor*),
+         }},
+        {"SelectedActorEventArgs",
+         sizeof(SelectedActorEventArgs),
+         alignof(SelectedActorEventArgs),
+         {
+             CTRL_FIELD(SelectedActorEventArgs, level, uint8_t),
+             CTRL_FIELD(SelectedActorEventArgs, profession, uint8_t),
+             CTRL_FIELD(SelectedActorEventArgs, name, std::string),
+             CTRL_FIELD(SelectedActorEventArgs, nation, uint8_t),
+         }},
+        {"GameEntityArgs",
+         sizeof(GameEntityArgs),
+         alignof(GameEntityArgs),
+         {
+             CTRL_FIELD(GameEntityArgs, entity, uint32_t),
+             CTRL_FIELD(GameEntityArgs, flags, uint32_t),
+             CTRL_FIELD(GameEntityArgs, param, uint32_t),
+             CTRL_FIELD(GameEntityArgs, kind, uint32_t),
+         }},
+        {"StartTravelArgs",
+         sizeof(StartTravelArgs),
+         alignof(StartTravelArgs),
+         {
+             CTRL_FIELD(StartTravelArgs, mapId, uint32_t),
+             CTRL_FIELD(StartTravelArgs, x, uint32_t),
+             CTRL_FIELD(StartTravelArgs, y, uint32_t),
+         }},
+        {"TaskSessionArgs",
+         sizeof(TaskSessionArgs),
+         alignof(TaskSessionArgs),
+         {
+             CTRL_FIELD(TaskSessionArgs, u32_1, uint32_t),
+             CTRL_FIELD(TaskSessionArgs, string_1, std::string),
+             CTRL_FIELD(TaskSessionArgs, string_2, std::string),
+             CTRL_FIELD(TaskSessionArgs, string_3, std::string),
+             CTRL_FIELD(TaskSessionArgs, string_4, std::string),
+         }},
+        {"VisitPersonHelperArgs",
+         sizeof(VisitPersonHelperArgs),
+         alignof(VisitPersonHelperArgs),
+         {
+             CTRL_FIELD(VisitPersonHelperArgs, u32_1, uint32_t),
+             CTRL_FIELD(VisitPersonHelperArgs, u32_2, uint32_t),
+             CTRL_FIELD(VisitPersonHelperArgs, u32_3, uint32_t),
+             CTRL_FIELD(VisitPersonHelperArgs, u64_1, uint64_t),
+             CTRL_FIELD(VisitPersonHelperArgs, block_1, uint8_t[32]),
+         }},
+        {"EventTargetorArgs",
+         sizeof(EventTargetorArgs),
+         alignof(EventTargetorArgs),
+         {
+             CTRL_FIELD(EventTargetorArgs, idLow, uint32_t),
+             CTRL_FIELD(EventTargetorArgs, idHigh, uint32_t),
+             CTRL_FIELD(EventTargetorArgs, flag, uint8_t),
+         }},
+        {"PropertyUpdateArgs",
+         sizeof(PropertyUpdateArgs),
+         alignof(PropertyUpdateArgs),
+         {
+             CTRL_FIELD(PropertyUpdateArgs, text, std::string),
+             CTRL_FIELD(PropertyUpdateArgs, u32_1, uint32_t),
+             CTRL_FIELD(PropertyUpdateArgs, u32_2, uint32_t),
+             CTRL_FIELD(PropertyUpdateArgs, u32_3, uint32_t),
+             CTRL_FIELD(PropertyUpdateArgs, u32_4, uint32_t),
+             CTRL_FIELD(PropertyUpdateArgs, u32_5, uint32_t),
+         }},
+        {"MinimapObjectArgs",
+         sizeof(MinimapObjectArgs),
+         alignof(MinimapObjectArgs),
+         {
+             CTRL_FIELD(MinimapObjectArgs, u8_1, uint8_t),
+             CTRL_FIELD(MinimapObjectArgs, u32_1, uint32_t),
+             CTRL_FIELD(MinimapObjectArgs, f32_1, float),
+             CTRL_FIELD(MinimapObjectArgs, f32_2, float),
+             CTRL_FIELD(MinimapObjectArgs, string_1, std::string),
+             CTRL_FIELD(MinimapObjectArgs, string_2, std::string),
+             CTRL_FIELD(MinimapObjectArgs, u32_2, uint32_t),
+             CTRL_FIELD(MinimapObjectArgs, u32_3, uint32_t),
+             CTRL_FIELD(MinimapObjectArgs, f32_3, float),
+         }},
+        {"UpdateSafeAreaArgs",
+         sizeof(UpdateSafeAreaArgs),
+         alignof(UpdateSafeAreaArgs),
+         {
+             CTRL_FIELD(UpdateSafeAreaArgs, areaName, std::string),
+         }},
+        {"EventDidaArgs",
+         sizeof(EventDidaArgs),
+         alignof(EventDidaArgs),
+         {
+             CTRL_FIELD(EventDidaArgs, u32_1, uint32_t),
+             CTRL_FIELD(EventDidaArgs, u32_2, uint32_t),
+             CTRL_FIELD(EventDidaArgs, u32_3, uint32_t),
+             CTRL_FIELD(EventDidaArgs, u32_4, uint32_t),
+             CTRL_FIELD(EventDidaArgs, string_1, std::string),
+             CTRL_FIELD(EventDidaArgs, u8_1, uint8_t),
+             CTRL_FIELD(EventDidaArgs, u8_2, uint8_t),
+         }},
+        {"WindowArgs",
+         sizeof(WindowArgs),
+         alignof(WindowArgs),
+         {
+             CTRL_FIELD(WindowArgs, windowName, std::string),
+             CTRL_FIELD(WindowArgs, f32_1, float),
+             CTRL_FIELD(WindowArgs, f32_2, float),
+             CTRL_FIELD(WindowArgs, f32_3, float),
+             CTRL_FIELD(WindowArgs, f32_4, float),
+         }},
+        {"UpdateProgressBarArgs",
+         sizeof(UpdateProgressBarArgs),
+         alignof(UpdateProgressBarArgs),
+         {
+             CTRL_FIELD(UpdateProgressBarArgs, string_1, std::string),
+             CTRL_FIELD(UpdateProgressBarArgs, string_2, std::string),
+         }},
+        {"ShortcutItemSelectStateArgs",
+         sizeof(ShortcutItemSelectStateArgs),
+         alignof(ShortcutItemSelectStateArgs),
+         {
+             CTRL_FIELD(ShortcutItemSelectStateArgs, u8_1, uint8_t),
+             CTRL_FIELD(ShortcutItemSelectStateArgs, u32_1, uint32_t),
+             CTRL_FIELD(ShortcutItemSelectStateArgs, u32_2, uint32_t),
+         }},
+        {"SlotCountChangedArgs",
+         sizeof(SlotCountChangedArgs),
+         alignof(SlotCountChangedArgs),
+         {
+             CTRL_FIELD(SlotCountChangedArgs, u32_1, uint32_t),
+         }},
+        {"SkillUpdateArgs",
+         sizeof(SkillUpdateArgs),
+         alignof(SkillUpdateArgs),
+         {
+             CTRL_FIELD(SkillUpdateArgs, u8_1, uint8_t),
+             CTRL_FIELD(SkillUpdateArgs, u8_2, uint8_t),
+             CTRL_FIELD(SkillUpdateArgs, u32_1, uint32_t),
+             CTRL_FIELD(SkillUpdateArgs, string_1, std::string),
+             CTRL_FIELD(SkillUpdateArgs, string_2, std::string),
+             CTRL_FIELD(SkillUpdateArgs, string_3, std::string),
+             CTRL_FIELD(SkillUpdateArgs, string_4, std::string),
+             CTRL_FIELD(SkillUpdateArgs, string_5, std::string),
+             CTRL_FIELD(SkillUpdateArgs, string_6, std::string),
+         }},
+        {"SkillTrainArgs",
+         sizeof(SkillTrainArgs),
+         alignof(SkillTrainArgs),
+         {
+             CTRL_FIELD(SkillTrainArgs, string_1, std::string),
+             CTRL_FIELD(SkillTrainArgs, string_2, std::string),
+             CTRL_FIELD(SkillTrainArgs, u32_1, uint32_t),
+             CTRL_FIELD(SkillTrainArgs, u32_2, uint32_t),
+         }},
+        {"TargetorEventArgs",
+         sizeof(TargetorEventArgs),
+         alignof(TargetorEventArgs),
+         {
+             CTRL_FIELD(TargetorEventArgs, string_1, std::string),
+             CTRL_FIELD(TargetorEventArgs, u32_1, uint32_t),
+         }},
+        {"PackEventArgs",
+         sizeof(PackEventArgs),
+         alignof(PackEventArgs),
+         {
+             CTRL_FIELD(PackEventArgs, custom, std::string),
+             CTRL_FIELD(PackEventArgs, u32_1, uint32_t),
+             CTRL_FIELD(PackEventArgs, u8_1, uint8_t),
+             CTRL_FIELD(PackEventArgs, u32_2, uint32_t),
+             CTRL_FIELD(PackEventArgs, u32_3, uint32_t),
+             CTRL_FIELD(PackEventArgs, u8_2, uint8_t),
+             CTRL_FIELD(PackEventArgs, u8_3, uint8_t),
+             CTRL_FIELD(PackEventArgs, string_1, std::string),
+             CTRL_FIELD(PackEventArgs, string_2, std::string),
+             CTRL_FIELD(PackEventArgs, string_3, std::string),
+             CTRL_FIELD(PackEventArgs, u32_4, uint32_t),
+             CTRL_FIELD(PackEventArgs, u8_4, uint8_t),
+             CTRL_FIELD(PackEventArgs, u32_5, uint32_t),
+             CTRL_FIELD(PackEventArgs, u32_6, uint32_t),
+             CTRL_FIELD(PackEventArgs, u8_5, uint8_t),
+             CTRL_FIELD(PackEventArgs, u8_6, uint8_t),
+         }},
+        {"LoginQueueEventArgs",
+         sizeof(LoginQueueEventArgs),
+         alignof(LoginQueueEventArgs),
+         {
+             CTRL_FIELD(LoginQueueEventArgs, u32_1, uint32_t),
+         }},
+        {"CoolingEventArgs",
+         sizeof(CoolingEventArgs),
+         alignof(CoolingEventArgs),
+         {
+             CTRL_FIELD(CoolingEventArgs, string_1, std::string),
+             CTRL_FIELD(CoolingEventArgs, u32_1, uint32_t),
+             CTRL_FIELD(CoolingEventArgs, u32_2, uint32_t),
+             CTRL_FIELD(CoolingEventArgs, u32_3, uint32_t),
+             CTRL_FIELD(CoolingEventArgs, f32_1, float),
+         }},
+        {"BuffStateArgs",
+         sizeof(BuffStateArgs),
+         alignof(BuffStateArgs),
+         {
+             CTRL_FIELD(BuffStateArgs, u32_1, uint32_t),
+             CTRL_FIELD(BuffStateArgs, u32_2, uint32_t),
+             CTRL_FIELD(BuffStateArgs, string_1, std::string),
+             CTRL_FIELD(BuffStateArgs, u32_3, uint32_t),
+             CTRL_FIELD(BuffStateArgs, u32_4, uint32_t),
+             CTRL_FIELD(BuffStateArgs, string_2, std::string),
+             CTRL_FIELD(BuffStateArgs, string_3, std::string),
+         }},
+        {"MapObjectArgs",
+         sizeof(MapObjectArgs),
+         alignof(MapObjectArgs),
+         {
+             CTRL_FIELD(MapObjectArgs, u8_1, uint8_t),
+             CTRL_FIELD(MapObjectArgs, string_1, std::string),
+             CTRL_FIELD(MapObjectArgs, string_2, std::string),
+             CTRL_FIELD(MapObjectArgs, string_3, std::string),
+             CTRL_FIELD(MapObjectArgs, string_4, std::string),
+         }},
+        {"ActorProperytyArgs",
+         sizeof(ActorProperytyArgs),
+         alignof(ActorProperytyArgs),
+         {
+             CTRL_FIELD(ActorProperytyArgs, u8_1, uint8_t),
+             CTRL_FIELD(ActorProperytyArgs, u8_2, uint8_t),
+             CTRL_FIELD(ActorProperytyArgs, string_1, std::string),
+             CTRL_FIELD(ActorProperytyArgs, string_2, std::string),
+             CTRL_FIELD(ActorProperytyArgs, string_3, std::string),
+             CTRL_FIELD(ActorProperytyArgs, string_4, std::string),
+             CTRL_FIELD(ActorProperytyArgs, string_5, std::string),
+             CTRL_FIELD(ActorProperytyArgs, string_6, std::string),
+             CTRL_FIELD(ActorProperytyArgs, string_7, std::string),
+         }},
+        {"RequestTradeArgs",
+         sizeof(RequestTradeArgs),
+         alignof(RequestTradeArgs),
+         {
+             CTRL_FIELD(RequestTradeArgs, string_1, std::string),
+         }},
+        {"TradeFormArgs",
+         sizeof(TradeFormArgs),
+         alignof(TradeFormArgs),
+         {
+             CTRL_FIELD(TradeFormArgs, string_1, std::string),
+             CTRL_FIELD(TradeFormArgs, string_2, std::string),
+             CTRL_FIELD(TradeFormArgs, u8_1, uint8_t),
+             CTRL_FIELD(TradeFormArgs, u8_2, uint8_t),
+             CTRL_FIELD(TradeFormArgs, u32_1, uint32_t),
+             CTRL_FIELD(TradeFormArgs, u32_2, uint32_t),
+         }},
+        {"EventDataArgs",
+         sizeof(EventDataArgs),
+         alignof(EventDataArgs),
+         {
+             CTRL_FIELD(EventDataArgs, u32_1, uint32_t),
+             CTRL_FIELD(EventDataArgs, u32_2, uint32_t),
+             CTRL_FIELD(EventDataArgs, u32_3, uint32_t),
+         }},
+        {"EventTimerArgs",
+         sizeof(EventTimerArgs),
+         alignof(EventTimerArgs),
+         {
+             CTRL_FIELD(EventTimerArgs, u32_1, uint32_t),
+         }},
+        {"EventLoginUserArgs",
+         sizeof(EventLoginUserArgs),
+         alignof(EventLoginUserArgs),
+         {
+             CTRL_FIELD(EventLoginUserArgs, string_1, std::string),
+             CTRL_FIELD(EventLoginUserArgs, u8_1, uint8_t),
+             CTRL_FIELD(EventLoginUserArgs, string_2, std::string),
+         }},
+        {"EventMsgArgs",
+         sizeof(EventMsgArgs),
+         alignof(EventMsgArgs),
+         {
+             CTRL_FIELD(EventMsgArgs, u32_1, uint32_t),
+             CTRL_FIELD(EventMsgArgs, string_1, std::string),
+         }},
+    };
+}
+#pragma GCC diagnostic pop
+#undef CTRL_FIELD
+
+TEST(EventArgsLayoutTest, EveryClassHasItsFieldsInOrderWithTheirTypesAndNothingElse) {
+    const std::vector<ClassLayout> classes = contract();
+    EXPECT_EQ(classes.size(), 34u) << "EventArgs and its 33 subclasses";
+    // The base: its virtual table, then handled; a subclass's fields follow
+    // the base's data.
+    const std::size_t baseEnd = classes.front().fields.front().offset + sizeof(bool);
+    for (const ClassLayout& c : classes) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.fields.empty());
+        std::size_t end = &c == &classes.front() ? sizeof(void*) : baseEnd;
+        for (const FieldEntry& f : c.fields) {
+            EXPECT_EQ(f.offset, alignUp(end, f.align)) << f.name << " is not where its place in the order puts it";
+            if (f.expectedOffset) {
+                EXPECT_EQ(f.offset, *f.expectedOffset) << f.name;
+            }
+            end = f.offset + f.size;
+        }
+        EXPECT_EQ(c.size, alignUp(end, c.align)) << "something lies after " << c.fields.back().name;
+    }
+}
+
+}  // namespace layout

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -204,6 +207,44 @@ TEST_F(EventSetTest, DisconnectThroughTheHandleEndsTheSubscription) {
     a->disconnect();  // a second time does nothing
 }
 
+TEST_F(EventSetTest, DisconnectEndsExactlyItsOwnSubscriptionAmongEqualGroups) {
+    std::vector<Connection> handles;
+    for (const char* tag : {"a", "b", "c", "d", "e"}) handles.push_back(set.subscribeEvent("OnTest", slotOf(log, tag)));
+    handles.push_back(set.subscribeEvent("OnTest", 2, slotOf(log, "g2")));
+    handles[3]->disconnect();  // d
+    handles[1]->disconnect();  // b
+    handles[5]->disconnect();  // g2
+    EXPECT_EQ(set.addEvent("OnTest")->subscriberCount(), 3u);
+    EXPECT_EQ(fire("OnTest"), (Tags{"a", "c", "e"}));
+    // Newest first, as handles are dropped in reverse.
+    for (auto it = handles.rbegin(); it != handles.rend(); ++it) (*it)->disconnect();
+    EXPECT_EQ(set.addEvent("OnTest")->subscriberCount(), 0u);
+    EXPECT_TRUE(fire("OnTest").empty());
+    EXPECT_EQ(Recorder::live, 0);
+}
+
+TEST_F(EventSetTest, FireByACharacterPointerNameActsAsTheFireByString) {
+    const std::string longName = "OnUpdateMinimapObject";  // past the short-string limit
+    set.subscribeEvent(longName, slotOf(log, "long", true));
+    set.subscribeEvent("OnShort", slotOf(log, "short"));
+    EventArgs args;
+    set.fireEvent("OnUpdateMinimapObject", args);
+    EXPECT_TRUE(args.handled);
+    set.fireEvent(longName.c_str(), args);
+    set.fireEvent("OnShort", args);
+    EXPECT_EQ(log, (Tags{"long", "long", "short"}));
+    log.clear();
+    const char* none = nullptr;
+    set.fireEvent(none, args);
+    set.fireEvent("OnUpdateMinimapObjec", args);
+    set.fireEvent("onupdateminimapobject", args);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(set.isEventPresent("OnUpdateMinimapObjec")) << "firing an unknown name creates nothing";
+    set.setMutedState(true);
+    set.fireEvent("OnUpdateMinimapObject", args);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(EventSetTest, HandlesShareOneRecord) {
     Connection a = set.subscribeEvent("OnTest", slotOf(log, "a"));
     Connection b = set.subscribeEvent("OnTest", slotOf(log, "b"));
@@ -256,6 +297,146 @@ TEST_F(EventSetTest, ManySubscriptionsDuringOneFireAreSafe) {
     set.subscribeEvent("OnTest", 4, slotOf(log, "after"));
     EXPECT_EQ(fire("OnTest"), (Tags{"after"}));
     set.removeEvent("OnTest");
+}
+
+// Changes made by subscribers while their event fires. Three subscribers a, b,
+// c (groups 1, 2, 3) each run an action of the case (the first time only) and
+// then record their tag, so a functor deleted during its own call is used
+// after its end (ASan and valgrind see it).
+struct Acting {
+    std::vector<std::string>* log;
+    std::string tag;
+    std::function<void()>* action;  // run once, then cleared
+    Acting(std::vector<std::string>* l, std::string t, std::function<void()>* a)
+        : log(l), tag(std::move(t)), action(a) {
+        ++Recorder::live;
+    }
+    Acting(const Acting& o) : log(o.log), tag(o.tag), action(o.action) { ++Recorder::live; }
+    ~Acting() { --Recorder::live; }
+    bool operator()(const EventArgs&) {
+        if (action && *action) {
+            const std::function<void()> once = std::move(*action);
+            *action = nullptr;
+            once();
+        }
+        log->push_back(tag);
+        return true;
+    }
+};
+
+struct ChangeDuringFire {
+    const char* name;
+    const char* actor;  // the subscriber that makes the change
+    std::function<void(EventSet&, std::map<std::string, Connection>&, std::vector<std::string>&)> change;
+    Tags firstFire;
+    Tags secondFire;
+    bool eventPresent;
+    std::size_t subscribersAfter;  // of the event under the name, after the first fire
+    int functorsAfterFirstFire;
+};
+
+TEST_F(EventSetTest, ChangesDuringTheFireAreSafe) {
+    using Handles = std::map<std::string, Connection>;
+    const ChangeDuringFire cases[] = {
+        {"self-disconnect", "b", [](EventSet&, Handles& h, Tags&) { h["b"]->disconnect(); }, Tags{"a", "b", "c"},
+         Tags{"a", "c"}, true, 2, 2},
+        {"disconnect of a later subscriber", "a", [](EventSet&, Handles& h, Tags&) { h["c"]->disconnect(); },
+         Tags{"a", "b"}, Tags{"a", "b"}, true, 2, 2},
+        {"disconnect of an earlier subscriber", "c", [](EventSet&, Handles& h, Tags&) { h["a"]->disconnect(); },
+         Tags{"a", "b", "c"}, Tags{"b", "c"}, true, 2, 2},
+        {"every subscriber disconnected by the first", "a",
+         [](EventSet&, Handles& h, Tags&) {
+             for (auto& [tag, handle] : h) handle->disconnect();
+         },
+         Tags{"a"}, Tags{}, true, 0, 0},
+        {"removeEvent of the firing event", "b", [](EventSet& s, Handles&, Tags&) { s.removeEvent("OnTest"); },
+         Tags{"a", "b"}, Tags{}, false, 0, 0},
+        {"removeAllEvents", "b", [](EventSet& s, Handles&, Tags&) { s.removeAllEvents(); }, Tags{"a", "b"}, Tags{},
+         false, 0, 0},
+        {"remove, add again and subscribe the firing event", "b",
+         [](EventSet& s, Handles& h, Tags& log) {
+             s.removeEvent("OnTest");
+             ASSERT_FALSE(s.isEventPresent("OnTest")) << "the name is free at once";
+             ASSERT_NE(s.addEvent("OnTest"), nullptr);
+             h["new"] = s.subscribeEvent("OnTest", 1, slotOf(log, "new"));
+         },
+         Tags{"a", "b"}, Tags{"new"}, true, 1, 1},
+    };
+    for (const ChangeDuringFire& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            EventSet local;
+            Tags calls;
+            Handles handles;
+            std::map<std::string, std::function<void()>> actions;
+            actions[c.actor] = [&] { c.change(local, handles, calls); };
+            uint32_t group = 1;
+            for (const char* tag : {"a", "b", "c"})
+                handles[tag] = local.subscribeEvent("OnTest", group++,
+                                                    SubscriberSlot::fromFunctor(Acting(&calls, tag, &actions[tag])));
+            EventArgs args;
+            local.fireEvent("OnTest", args);
+            EXPECT_EQ(calls, c.firstFire);
+            EXPECT_TRUE(args.handled);
+            EXPECT_EQ(Recorder::live, c.functorsAfterFirstFire) << "an ended functor is deleted when the fire returns";
+            EXPECT_EQ(local.isEventPresent("OnTest"), c.eventPresent);
+            if (c.eventPresent) {
+                EXPECT_EQ(local.addEvent("OnTest")->subscriberCount(), c.subscribersAfter);
+            }
+            for (auto& [tag, handle] : handles) {
+                EXPECT_TRUE(handle.isValid()) << tag;
+                const bool running = std::find(c.secondFire.begin(), c.secondFire.end(), tag) != c.secondFire.end();
+                EXPECT_EQ(handle->connected(), running) << tag;
+                EXPECT_EQ(handle->event() != nullptr, running) << tag;
+            }
+            calls.clear();
+            EventArgs again;
+            local.fireEvent("OnTest", again);
+            EXPECT_EQ(calls, c.secondFire);
+            handles.clear();
+        }
+        EXPECT_EQ(Recorder::live, 0);
+        EXPECT_EQ(standin::allocCounters().blocksLive, blocksAtStart) << "everything is freed with the set";
+    }
+}
+
+TEST_F(EventSetTest, SubscriptionEndedInANestedFireOfTheSameEventIsSweptAfterTheOuterOne) {
+    std::map<std::string, std::function<void()>> actions;
+    std::map<std::string, Connection> handles;
+    uint32_t group = 1;
+    for (const char* tag : {"a", "b", "c"})
+        handles[tag] =
+            set.subscribeEvent("OnTest", group++, SubscriberSlot::fromFunctor(Acting(&log, tag, &actions[tag])));
+    actions["a"] = [&] {
+        EventArgs nested;
+        set.fireEvent("OnTest", nested);
+    };
+    actions["b"] = [&] { handles["b"]->disconnect(); };
+    EventArgs args;
+    set.fireEvent("OnTest", args);
+    // The nested walk runs a (its action spent), b (ending itself) and c; the
+    // outer one then goes on after a and skips b.
+    EXPECT_EQ(log, (Tags{"a", "b", "c", "a", "c"}));
+    EXPECT_EQ(set.addEvent("OnTest")->subscriberCount(), 2u);
+    EXPECT_EQ(Recorder::live, 2);
+    EXPECT_EQ(fire("OnTest"), (Tags{"a", "c"}));
+}
+
+TEST_F(EventSetTest, DestroyingTheSetDuringAFireEndsItAfterTheWalk) {
+    auto owned = std::make_unique<EventSet>();
+    EventSet* local = owned.get();
+    std::function<void()> destroy = [&] { owned.reset(); };
+    std::function<void()> none;
+    local->subscribeEvent("OnTest", 1, SubscriberSlot::fromFunctor(Acting(&log, "a", &destroy)));
+    Connection later = local->subscribeEvent("OnTest", 2, SubscriberSlot::fromFunctor(Acting(&log, "b", &none)));
+    EventArgs args;
+    local->fireEvent("OnTest", args);
+    EXPECT_EQ(owned, nullptr);
+    EXPECT_EQ(log, (Tags{"a"}));
+    EXPECT_FALSE(later->connected());
+    later = Connection();
+    EXPECT_EQ(Recorder::live, 0);
+    EXPECT_EQ(standin::allocCounters().blocksLive, blocksAtStart);
 }
 
 TEST_F(EventSetTest, RemoveAllEventsEndsEverySubscription) {

@@ -110,6 +110,45 @@ TEST_F(LogStreamTest, NumbersAppendAsDecimalDigits) {
     }
 }
 
+// A number reserves the room of its form before it is written: 15 characters
+// for the 32-bit forms, 23 for the 64-bit ones. So a line of 240 characters
+// takes a 32-bit number inline (240 + 15 < 256), one of 241 does not, and a
+// 64-bit number moves already a line of 233 to the heap, whatever its digits.
+TEST_F(LogStreamTest, EachNumberFormReservesItsOwnRoom) {
+    struct Case {
+        const char* form;
+        uint32_t lineLength;
+        uint64_t heapAreas;
+        void (*write)(LogStream&);
+        const char* digits;
+    };
+    const Case cases[] = {
+        {"u32", 240, 0, [](LogStream& s) { s << uint32_t{7}; }, "7"},
+        {"u32", 241, 1, [](LogStream& s) { s << uint32_t{7}; }, "7"},
+        {"i32", 240, 0, [](LogStream& s) { s << int32_t{-7}; }, "-7"},
+        {"i32", 241, 1, [](LogStream& s) { s << int32_t{-7}; }, "-7"},
+        {"u64", 232, 0, [](LogStream& s) { s << uint64_t{7}; }, "7"},
+        {"u64", 233, 1, [](LogStream& s) { s << uint64_t{7}; }, "7"},
+        {"u64", 240, 1, [](LogStream& s) { s << uint64_t{7}; }, "7"},
+        {"u64", 241, 1, [](LogStream& s) { s << uint64_t{7}; }, "7"},
+        {"i64", 232, 0, [](LogStream& s) { s << int64_t{-7}; }, "-7"},
+        {"i64", 240, 1, [](LogStream& s) { s << int64_t{-7}; }, "-7"},
+        {"i64", 241, 1, [](LogStream& s) { s << int64_t{-7}; }, "-7"},
+        {"unsigned long long", 233, 1, [](LogStream& s) { s << 7ull; }, "7"},
+        {"long long", 233, 1, [](LogStream& s) { s << -7ll; }, "-7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " after " + std::to_string(c.lineLength));
+        const uint64_t allocationsBefore = allocationsNow();
+        LogStream s;
+        s << std::string(c.lineLength, 'x');
+        c.write(s);
+        EXPECT_EQ(allocationsNow() - allocationsBefore, c.heapAreas);
+        EXPECT_EQ(s.capacity(), c.heapAreas ? 512u : 256u);
+        EXPECT_EQ(std::string(s.c_str()), std::string(c.lineLength, 'x') + c.digits);
+    }
+}
+
 TEST_F(LogStreamTest, NumbersAtTheEndOfTheInlineAreaMoveToTheHeapWhole) {
     LogStream s;
     s << std::string(250, 'x');

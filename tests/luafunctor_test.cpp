@@ -73,52 +73,6 @@ protected:
 
 using Tags = std::vector<std::string>;
 
-TEST_F(LuaFunctorTest, FunctionDefinedAfterSubscriptionIsFoundAtTheFirstFire) {
-    Connection c = set.subscribeScriptedEvent("OnTest", "OnLater");
-    ASSERT_TRUE(c.isValid());
-    run("function OnLater(e) record('later'); record(type(e)) end");
-    EXPECT_TRUE(fire("OnTest"));
-    EXPECT_EQ(calls(), (Tags{"later", "userdata"}));
-    EXPECT_TRUE(errorLines().empty());
-}
-
-TEST_F(LuaFunctorTest, DottedNameThroughTwoTables) {
-    run("ui = { panel = { onShow = function(e) record('onShow') end } }");
-    set.subscribeScriptedEvent("OnTest", "ui.panel.onShow");
-    EXPECT_TRUE(fire("OnTest"));
-    EXPECT_EQ(calls(), (Tags{"onShow"}));
-}
-
-TEST_F(LuaFunctorTest, LookupThatFindsNoFunctionFailsEveryCallWithALoggedError) {
-    run("ui = { panel = {} }\n"
-        "notAFunction = 5");
-    const char* names[] = {"ui.missing.onShow", "nobody.panel.onShow", "ui.panel.onShow",
-                           "missingGlobal",     "notAFunction",        "ui.panel"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name);
-        EventSet local;
-        local.subscribeScriptedEvent("OnTest", name);
-        standin::clearTrace();
-        for (int round = 0; round < 2; ++round) {
-            const int top = lua_gettop(L);
-            EventArgs args;
-            local.fireEvent("OnTest", args);
-            EXPECT_EQ(lua_gettop(L), top) << "a failed binding leaves the stack as it was";
-            EXPECT_FALSE(args.handled);
-        }
-        const auto lines = errorLines();
-        ASSERT_EQ(lines.size(), 2u) << "every call fails, not only the first";
-        for (const auto& line : lines) {
-            EXPECT_EQ(line.level, 8u);
-            EXPECT_EQ(line.text.rfind("ERROR: ", 0), 0u) << line.text;
-            const std::string tail = std::string(name) + "\n";
-            ASSERT_GE(line.text.size(), tail.size());
-            EXPECT_EQ(line.text.substr(line.text.size() - tail.size()), tail) << line.text;
-        }
-    }
-    EXPECT_TRUE(calls().empty());
-}
-
 TEST_F(LuaFunctorTest, LookupRaisingAnErrorIsContainedAndLogged) {
     // A strict-globals guard: reading an undeclared global raises an error.
     run("setmetatable(_G, { __index = function(t, k) error('undeclared ' .. k, 2) end })\n"
@@ -146,43 +100,6 @@ TEST_F(LuaFunctorTest, LookupRaisingAnErrorIsContainedAndLogged) {
     run("setmetatable(_G, nil)");
 }
 
-TEST_F(LuaFunctorTest, MissingMiddleTableDoesNotBindToAFunctionDefinedLater) {
-    set.subscribeScriptedEvent("OnTest", "ui.panel.onShow");
-    EXPECT_FALSE(fire("OnTest"));
-    run("ui = { panel = { onShow = function(e) record('late') end } }");
-    EXPECT_FALSE(fire("OnTest")) << "a failed lookup is not retried";
-    EXPECT_TRUE(calls().empty());
-}
-
-TEST_F(LuaFunctorTest, RedefiningTheGlobalAfterBindingDoesNotRebind) {
-    run("function OnShow(e) record('first') end");
-    set.subscribeScriptedEvent("OnTest", "OnShow");
-    EXPECT_TRUE(fire("OnTest"));
-    run("function OnShow(e) record('second') end");
-    EXPECT_TRUE(fire("OnTest"));
-    run("OnShow = nil; collectgarbage()");
-    EXPECT_TRUE(fire("OnTest"));
-    EXPECT_EQ(calls(), (Tags{"first", "first", "first"}));
-}
-
-TEST_F(LuaFunctorTest, ErrorInOneSubscriberIsLoggedWithItsNameAndLaterOnesRun) {
-    run("function Good1(e) record('good1') end\n"
-        "function Bad(e) error('broken script') end\n"
-        "function Good2(e) record('good2') end");
-    set.subscribeScriptedEvent("OnTest", 1, "Good1");
-    set.subscribeScriptedEvent("OnTest", 2, "Bad");
-    set.subscribeScriptedEvent("OnTest", 3, "Good2");
-    EXPECT_TRUE(fire("OnTest"));
-    EXPECT_EQ(calls(), (Tags{"good1", "good2"}));
-    const auto lines = errorLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, 8u);
-    EXPECT_EQ(lines[0].text.rfind("ERROR: ", 0), 0u);
-    EXPECT_NE(lines[0].text.find("broken script"), std::string::npos) << lines[0].text;
-    const std::string tail = "Bad\n";
-    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - tail.size()), tail) << lines[0].text;
-}
-
 TEST_F(LuaFunctorTest, ErrorWithoutTextStillLogsTheName) {
     run("function BadTable(e) error({}) end");
     set.subscribeScriptedEvent("OnTest", "BadTable");
@@ -190,49 +107,6 @@ TEST_F(LuaFunctorTest, ErrorWithoutTextStillLogsTheName) {
     const auto lines = errorLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "ERROR: BadTable\n");
-}
-
-TEST_F(LuaFunctorTest, HandledCountsSuccessfulScriptCallsNotTheirResults) {
-    run("function ReturnsFalse(e) return false end\n"
-        "function ReturnsTrue(e) return true end\n"
-        "function Fails(e) error('x') end");
-    struct Case {
-        std::vector<std::string> functions;
-        bool handledBefore;
-        bool handledAfter;
-    };
-    const Case cases[] = {
-        {{"ReturnsFalse"}, false, true},          {{"ReturnsTrue"}, false, true},           {{"Fails"}, false, false},
-        {{"Fails", "ReturnsFalse"}, false, true}, {{"ReturnsFalse", "Fails"}, false, true}, {{"Fails"}, true, true},
-        {{"Fails", "Fails"}, false, false},
-    };
-    for (const Case& c : cases) {
-        EventSet local;
-        for (const auto& f : c.functions) local.subscribeScriptedEvent("OnTest", f);
-        const int top = lua_gettop(L);
-        EventArgs args;
-        args.handled = c.handledBefore;
-        local.fireEvent("OnTest", args);
-        EXPECT_EQ(args.handled, c.handledAfter) << c.functions.front() << " x" << c.functions.size();
-        EXPECT_EQ(lua_gettop(L), top);
-    }
-}
-
-TEST_F(LuaFunctorTest, ScriptedAndCxxSubscribersMixByGroup) {
-    struct Cxx {
-        lua_State* L;
-        bool operator()(const EventArgs&) {
-            luaL_dostring(L, "record('cxx')");
-            return false;
-        }
-    };
-    run("function S1(e) record('s1') end\n"
-        "function SU(e) record('su') end");
-    set.subscribeScriptedEvent("OnTest", "SU");
-    set.subscribeEvent("OnTest", 2, SubscriberSlot::fromFunctor(Cxx{L}));
-    set.subscribeScriptedEvent("OnTest", 1, "S1");
-    EXPECT_TRUE(fire("OnTest"));
-    EXPECT_EQ(calls(), (Tags{"s1", "cxx", "su"}));
 }
 
 TEST_F(LuaFunctorTest, ScriptReceivesTheArgumentObjectItself) {
@@ -262,6 +136,37 @@ TEST_F(LuaFunctorTest, ScriptSubscribingDuringTheFireRunsFromTheNextFire) {
     EXPECT_TRUE(calls().empty());
     fire("OnTest");
     EXPECT_EQ(calls(), (Tags{"added"}));
+}
+
+EventSet* gRemovingSet = nullptr;
+
+// Lua: removeTestEvent() removes "OnTest" from the set under test, as an
+// exported function that ends a feature's events does.
+int removeTestEvent(lua_State*) {
+    if (gRemovingSet) gRemovingSet->removeEvent("OnTest");
+    return 0;
+}
+
+// The script's functor is still running when its event goes: its error line
+// (which reads the functor's name) is written, and the later subscriber of
+// the removed event does not run.
+TEST_F(LuaFunctorTest, ScriptThatRemovesItsEventDuringTheFireStillReportsItsError) {
+    lua_register(L, "removeTestEvent", removeTestEvent);
+    run("function RemoveThenFail(e) removeTestEvent(); error('after removal') end\n"
+        "function Later(e) record('later') end");
+    gRemovingSet = &set;
+    Connection first = set.subscribeScriptedEvent("OnTest", 1, "RemoveThenFail");
+    set.subscribeScriptedEvent("OnTest", 2, "Later");
+    EXPECT_FALSE(fire("OnTest"));
+    gRemovingSet = nullptr;
+    EXPECT_FALSE(set.isEventPresent("OnTest"));
+    EXPECT_FALSE(first->connected());
+    EXPECT_TRUE(calls().empty());
+    const auto lines = errorLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("after removal"), std::string::npos) << lines[0].text;
+    const std::string tail = "RemoveThenFail\n";
+    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - tail.size()), tail) << lines[0].text;
 }
 
 TEST_F(LuaFunctorTest, FunctorBoundByReferenceReleasesItAndCopiesHoldTheirOwn) {

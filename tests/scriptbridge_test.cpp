@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "FormManager.h"
 #include "IFormManager.h"
 #include "ScriptApi.h"
+#include "host/sim/LuaEngine.h"
 #include "morvek/Lua.h"
 #include "support/HostFixture.h"
 #include "support/LuaTexts.h"
@@ -112,97 +114,158 @@ struct RecordingFunctor {
     }
 };
 
-TEST_F(ScriptBridgeTest, ScriptSubscribesByANameItDefinesLater) {
-    run("SubscriberScriptEvent('OnBridgeLater', 'BridgeLater')\n"
-        "function BridgeLater(e) record('later') end");
-    EXPECT_TRUE(gFormManager->isEventPresent("OnBridgeLater")) << "subscribing creates the event";
-    EXPECT_TRUE(fire("OnBridgeLater"));
-    EXPECT_TRUE(fire("OnBridgeLater"));
-    EXPECT_EQ(calls(), (Tags{"later", "later"}));
+// The two routes by which a script function comes to subscribe an event: the
+// library's own call on the event set, and the exported SubscriberScriptEvent
+// called from a script. Both must bind, call and report alike.
+enum class Route { EventSetCall, ScriptExport };
+
+void PrintTo(Route route, std::ostream* out) {
+    *out << (route == Route::EventSetCall ? "EventSet::subscribeScriptedEvent" : "SubscriberScriptEvent from a script");
+}
+
+class ScriptSubscriptionTest : public ScriptBridgeTest, public ::testing::WithParamInterface<Route> {
+protected:
+    // An ungrouped subscription of the function to the event, by the route.
+    void subscribe(const std::string& event, const std::string& function) {
+        if (GetParam() == Route::EventSetCall) {
+            EXPECT_TRUE(gFormManager->subscribeScriptedEvent(event, function).isValid());
+        } else {
+            run("SubscriberScriptEvent('" + event + "', '" + function + "')");
+        }
+    }
+
+    // The functor's error lines, each checked for level, prefix and the name
+    // at its end.
+    std::size_t errorLinesNaming(const std::string& function) {
+        const auto lines = functorErrors();
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.level, 8u);
+            EXPECT_EQ(line.text.rfind("ERROR: ", 0), 0u) << line.text;
+            const std::string tail = function + "\n";
+            EXPECT_TRUE(line.text.size() >= tail.size() &&
+                        line.text.compare(line.text.size() - tail.size(), tail.size(), tail) == 0)
+                << line.text;
+        }
+        return lines.size();
+    }
+};
+
+TEST_P(ScriptSubscriptionTest, FunctionDefinedAfterTheSubscriptionIsFoundAtTheFirstFire) {
+    subscribe("OnSubLater", "SubLater");
+    EXPECT_TRUE(gFormManager->isEventPresent("OnSubLater")) << "subscribing creates the event";
+    run("function SubLater(e) record('later'); record(type(e)) end");
+    EXPECT_TRUE(fire("OnSubLater"));
+    EXPECT_TRUE(fire("OnSubLater"));
+    EXPECT_EQ(calls(), (Tags{"later", "userdata", "later", "userdata"}));
     EXPECT_TRUE(functorErrors().empty());
 }
+
+TEST_P(ScriptSubscriptionTest, DottedNameThroughTwoTablesIsFound) {
+    subscribe("OnSubDotted", "ui.login.onOk");
+    run("ui = { login = { onOk = function(e) record('onOk') end } }");
+    EXPECT_TRUE(fire("OnSubDotted"));
+    EXPECT_EQ(calls(), (Tags{"onOk"}));
+}
+
+TEST_P(ScriptSubscriptionTest, LookupThatFindsNoFunctionFailsEveryCallAndIsNotRetried) {
+    run("ui = { panel = {} }\n"
+        "notAFunction = 5");
+    const char* names[] = {"ui.missing.onShow", "nobody.panel.onShow", "ui.panel.onShow",
+                           "missingGlobal",     "notAFunction",        "ui.panel"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string event = std::string("OnSubMissing_") + name;
+        subscribe(event, name);
+        standin::clearTrace();
+        // fire() checks that the binding and the failed call leave the stack as it was.
+        EXPECT_FALSE(fire(event));
+        EXPECT_FALSE(fire(event));
+        EXPECT_EQ(errorLinesNaming(name), 2u) << "every call fails, not only the first";
+    }
+    // Once every name exists, the failed lookups are still not retried.
+    run("ui.missing = { onShow = function() record('late') end }\n"
+        "nobody = { panel = { onShow = function() record('late') end } }\n"
+        "ui.panel.onShow = function() record('late') end\n"
+        "function missingGlobal() record('late') end\n"
+        "function notAFunction() record('late') end");
+    for (const char* name : names) EXPECT_FALSE(fire(std::string("OnSubMissing_") + name)) << name;
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_P(ScriptSubscriptionTest, RedefiningTheGlobalAfterBindingDoesNotRebind) {
+    run("function SubShow(e) record('first') end");
+    subscribe("OnSubRebind", "SubShow");
+    EXPECT_TRUE(fire("OnSubRebind"));
+    run("function SubShow(e) record('second') end");
+    EXPECT_TRUE(fire("OnSubRebind"));
+    run("SubShow = nil; collectgarbage()");
+    EXPECT_TRUE(fire("OnSubRebind"));
+    EXPECT_EQ(calls(), (Tags{"first", "first", "first"}));
+}
+
+TEST_P(ScriptSubscriptionTest, ErrorInOneSubscriberIsLoggedWithItsNameAndTheOthersStillRun) {
+    run("function SubOk1(e) record('ok1') end\n"
+        "function SubBad(e) record('bad'); error('boom') end\n"
+        "function SubOk2(e) record('ok2') end");
+    subscribe("OnSubMixed", "SubOk1");
+    subscribe("OnSubMixed", "SubBad");
+    subscribe("OnSubMixed", "SubOk2");
+    subscribe("OnSubOnlyBad", "SubBad");
+    EXPECT_TRUE(fire("OnSubMixed")) << "handled once any script ran without error";
+    EXPECT_EQ(calls(), (Tags{"ok1", "bad", "ok2"}));
+    ASSERT_EQ(errorLinesNaming("SubBad"), 1u);
+    EXPECT_NE(functorErrors()[0].text.find("boom"), std::string::npos) << functorErrors()[0].text;
+
+    EXPECT_FALSE(fire("OnSubOnlyBad")) << "a failed script does not count as handled";
+    EXPECT_TRUE(fire("OnSubOnlyBad", true)) << "handled that was true before stays true";
+    calls();
+}
+
+TEST_P(ScriptSubscriptionTest, HandledCountsSuccessfulScriptCallsNotTheirResults) {
+    run("function ReturnsFalse(e) return false end\n"
+        "function ReturnsTrue(e) return true end\n"
+        "function Fails(e) error('x') end");
+    struct Case {
+        std::vector<std::string> functions;
+        bool handledBefore;
+        bool handledAfter;
+    };
+    const Case cases[] = {
+        {{"ReturnsFalse"}, false, true},          {{"ReturnsTrue"}, false, true},           {{"Fails"}, false, false},
+        {{"Fails", "ReturnsFalse"}, false, true}, {{"ReturnsFalse", "Fails"}, false, true}, {{"Fails"}, true, true},
+        {{"Fails", "Fails"}, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string event = "OnSubHandled" + std::to_string(n++);
+        SCOPED_TRACE(event);
+        for (const auto& f : c.functions) subscribe(event, f);
+        EXPECT_EQ(fire(event, c.handledBefore), c.handledAfter);
+    }
+}
+
+TEST_P(ScriptSubscriptionTest, ScriptedAndCxxSubscribersRunTogetherByGroup) {
+    run("function SubUngrouped(e) record('lua-ungrouped') end\n"
+        "function SubGroup5(e) record('lua-5') end");
+    subscribe("OnSubGroups", "SubUngrouped");
+    gFormManager->subscribeEvent("OnSubGroups", 5, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-5", false}));
+    gFormManager->subscribeScriptedEvent("OnSubGroups", 5, "SubGroup5");
+    gFormManager->subscribeEvent("OnSubGroups",
+                                 SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-ungrouped", false}));
+    gFormManager->subscribeEvent("OnSubGroups", 1, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-1", false}));
+    EXPECT_TRUE(fire("OnSubGroups"));
+    EXPECT_EQ(calls(), (Tags{"cpp-1", "cpp-5", "lua-5", "lua-ungrouped", "cpp-ungrouped"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ScriptSubscriptionTest, ::testing::Values(Route::EventSetCall, Route::ScriptExport),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             return info.param == Route::EventSetCall ? std::string("EventSetCall")
+                                                                      : std::string("ScriptExport");
+                         });
 
 TEST_F(ScriptBridgeTest, SubscribingHandsNothingBackToTheScript) {
     run("results = select('#', SubscriberScriptEvent('OnBridgeCount', 'f'))");
     EXPECT_EQ(eval("results"), "0");
-}
-
-TEST_F(ScriptBridgeTest, DottedNameThroughTwoTablesIsFound) {
-    run("SubscriberScriptEvent('OnBridgeDotted', 'ui.login.onOk')\n"
-        "ui = { login = { onOk = function(e) record('onOk') end } }");
-    EXPECT_TRUE(fire("OnBridgeDotted"));
-    EXPECT_EQ(calls(), (Tags{"onOk"}));
-}
-
-TEST_F(ScriptBridgeTest, FailedBindingsLeaveTheStackAsItWasAndAreLoggedEachCall) {
-    run("ui = { login = {} }\n"
-        "SubscriberScriptEvent('OnBridgeMiddle', 'ui.missing.onOk')\n"
-        "SubscriberScriptEvent('OnBridgeFirst', 'nowhere.login.onOk')\n"
-        "SubscriberScriptEvent('OnBridgePlain', 'NotYetDefined')");
-    for (const char* event : {"OnBridgeMiddle", "OnBridgeFirst", "OnBridgePlain"}) {
-        SCOPED_TRACE(event);
-        standin::clearTrace();
-        // fire() checks lua_gettop around the binding and the failed call.
-        EXPECT_FALSE(fire(event));
-        EXPECT_FALSE(fire(event));
-        EXPECT_EQ(functorErrors().size(), 2u);
-    }
-    // A failed lookup is not retried once the names exist.
-    run("ui.missing = { onOk = function() record('late') end }\n"
-        "function NotYetDefined() record('late') end");
-    EXPECT_FALSE(fire("OnBridgeMiddle"));
-    EXPECT_FALSE(fire("OnBridgePlain"));
-    EXPECT_TRUE(calls().empty());
-}
-
-TEST_F(ScriptBridgeTest, RedefiningTheGlobalAfterBindingDoesNotRebind) {
-    run("function BridgeFirst(e) record('old') end\n"
-        "SubscriberScriptEvent('OnBridgeRebind', 'BridgeFirst')");
-    fire("OnBridgeRebind");
-    run("function BridgeFirst(e) record('new') end");
-    fire("OnBridgeRebind");
-    EXPECT_EQ(calls(), (Tags{"old", "old"}));
-}
-
-TEST_F(ScriptBridgeTest, ErrorInOneSubscriberIsLoggedWithItsNameAndTheOthersStillRun) {
-    run("function BridgeOk1(e) record('ok1') end\n"
-        "function BridgeBad(e) record('bad'); error('boom') end\n"
-        "function BridgeOk2(e) record('ok2') end\n"
-        "SubscriberScriptEvent('OnBridgeMixed', 'BridgeOk1')\n"
-        "SubscriberScriptEvent('OnBridgeMixed', 'BridgeBad')\n"
-        "SubscriberScriptEvent('OnBridgeMixed', 'BridgeOk2')\n"
-        "SubscriberScriptEvent('OnBridgeOnlyBad', 'BridgeBad')");
-    EXPECT_TRUE(fire("OnBridgeMixed")) << "handled once any script ran without error";
-    EXPECT_EQ(calls(), (Tags{"ok1", "bad", "ok2"}));
-    const auto errors = functorErrors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].level, 8u);
-    EXPECT_EQ(errors[0].text.rfind("ERROR: ", 0), 0u) << errors[0].text;
-    EXPECT_NE(errors[0].text.find("boom"), std::string::npos) << errors[0].text;
-    EXPECT_NE(errors[0].text.find("BridgeBad\n"), std::string::npos) << errors[0].text;
-
-    EXPECT_FALSE(fire("OnBridgeOnlyBad")) << "a failed script does not count as handled";
-    EXPECT_TRUE(fire("OnBridgeOnlyBad", true)) << "handled that was true before stays true";
-    calls();
-}
-
-TEST_F(ScriptBridgeTest, ScriptReturnValueDoesNotDecideHandled) {
-    run("function BridgeFalse(e) return false end\n"
-        "SubscriberScriptEvent('OnBridgeFalse', 'BridgeFalse')");
-    EXPECT_TRUE(fire("OnBridgeFalse"));
-}
-
-TEST_F(ScriptBridgeTest, GroupOrderWithScriptedAndCppSubscribersMixed) {
-    run("function BridgeUngrouped(e) record('lua-ungrouped') end\n"
-        "function BridgeGroup5(e) record('lua-5') end\n"
-        "SubscriberScriptEvent('OnBridgeGroups', 'BridgeUngrouped')");
-    gFormManager->subscribeEvent("OnBridgeGroups", 5, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-5", false}));
-    gFormManager->subscribeScriptedEvent("OnBridgeGroups", 5, "BridgeGroup5");
-    gFormManager->subscribeEvent("OnBridgeGroups",
-                                 SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-ungrouped", false}));
-    gFormManager->subscribeEvent("OnBridgeGroups", 1, SubscriberSlot::fromFunctor(RecordingFunctor{L, "cpp-1", false}));
-    EXPECT_TRUE(fire("OnBridgeGroups"));
-    EXPECT_EQ(calls(), (Tags{"cpp-1", "cpp-5", "lua-5", "lua-ungrouped", "cpp-ungrouped"}));
 }
 
 TEST_F(ScriptBridgeTest, SubscribingWithoutAFormManagerDoesNothing) {
@@ -750,4 +813,119 @@ TEST_F(ScriptBridgeTest, ObjectAtAReusedAddressIsNotSeenUnderTheEarlierType) {
     gFormManager->fireEvent("OnBridgeReuse", *progress);
     progress->~RefreshProgressInfoArgs();
     EXPECT_EQ(calls(), (Tags{"const EventArgs", "const EventArgs"}));
+}
+
+namespace {
+EventArgs* gNestedArgs = nullptr;
+const char* gNestedEvent = nullptr;
+
+// Lua: fireNested() fires gNestedEvent with gNestedArgs, as an exported
+// function that fires an event does.
+int fireNested(lua_State*) {
+    if (gFormManager && gNestedArgs && gNestedEvent) gFormManager->fireEvent(gNestedEvent, *gNestedArgs);
+    return 0;
+}
+}  // namespace
+
+// Fields a script stores on the user value belong to that object: the next
+// object at the address does not show them.
+TEST_F(ScriptBridgeTest, FieldsAScriptStoredOnTheUserValueDoNotReachTheNextObject) {
+    run("SubscriberScriptEvent('OnBridgeStore', 'onStore')\n"
+        "function onStore(args)\n"
+        "  record(tostring(args.mark))\n"
+        "  args.mark = 'first'\n"
+        "end");
+    alignas(alignof(std::max_align_t)) unsigned char storage[sizeof(InfoEventArgs)];
+    for (int round = 0; round < 2; ++round) {
+        auto* args = new (storage) InfoEventArgs();
+        gFormManager->fireEvent("OnBridgeStore", *args);
+        args->~InfoEventArgs();
+    }
+    EXPECT_EQ(calls(), (Tags{"nil", "nil"}));
+    EXPECT_TRUE(functorErrors().empty());
+}
+
+// A script that keeps the argument past its fire reads a null object from
+// then on, never the memory the object had (ASan would see the read).
+TEST_F(ScriptBridgeTest, UserValueKeptPastTheFireNoLongerReachesTheObject) {
+    run("SubscriberScriptEvent('OnBridgeKeep', 'onKeep')\n"
+        "function onKeep(args)\n"
+        "  kept = args\n"
+        "  keptInfo = tolua.cast(args, 'InfoEventArgs')\n"
+        "  record(keptInfo.text)\n"
+        "end");
+    auto args = std::make_unique<InfoEventArgs>();
+    args->setString("alive");
+    fire("OnBridgeKeep", *args);
+    args.reset();
+    EXPECT_EQ(calls(), (Tags{"alive"}));
+    EXPECT_EQ(eval("pcall(function() return kept.handled end)"), "false");
+    EXPECT_EQ(eval("pcall(function() return keptInfo.text end)"), "false");
+    EXPECT_EQ(eval("pcall(function() keptInfo.text = 'x' end)"), "false") << "nor writes to it";
+    EXPECT_EQ(eval("tolua.cast(kept, 'InfoEventArgs')"), "nil");
+}
+
+// After a fire, tolua's own push of the same address (the host's bindings
+// handing a script that object) gets a working user value.
+TEST_F(ScriptBridgeTest, ThePushOfAnotherCallerAfterTheFireSeesTheObject) {
+    run("SubscriberScriptEvent('OnBridgeShared', 'onShared')\n"
+        "function onShared(args) record(tolua.cast(args, 'InfoEventArgs').text) end\n"
+        "function readPushed(o) record(o.text) end");
+    InfoEventArgs args;
+    args.setString("shared");
+    fire("OnBridgeShared", args);
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "readPushed");
+    tolua_pushusertype(L, &args, "InfoEventArgs");
+    ASSERT_EQ(lua_pcall(L, 1, 0, 0), 0) << lua_tostring(L, -1);
+    lua_settop(L, top);
+    fire("OnBridgeShared", args);
+    EXPECT_EQ(calls(), (Tags{"shared", "shared", "shared"}));
+}
+
+// A script's call that fires another event: the inner subscribers get their
+// objects, and the outer one still reads its own afterwards, whether the inner
+// object is another one or the same.
+TEST_F(ScriptBridgeTest, NestedFiresKeepEveryLevelsObject) {
+    lua_register(L, "fireNested", fireNested);
+    run("SubscriberScriptEvent('OnBridgeOuter', 'onOuter')\n"
+        "SubscriberScriptEvent('OnBridgeInner', 'onInner')\n"
+        "function onOuter(args)\n"
+        "  local o = tolua.cast(args, 'InfoEventArgs')\n"
+        "  record('outer ' .. o.text)\n"
+        "  fireNested()\n"
+        "  record('outer again ' .. o.text .. ' ' .. tolua.cast(args, 'InfoEventArgs').text)\n"
+        "end\n"
+        "function onInner(args) record('inner ' .. tolua.cast(args, 'InfoEventArgs').text) end");
+    InfoEventArgs outer;
+    outer.setString("o");
+    InfoEventArgs inner;
+    inner.setString("i");
+    gNestedEvent = "OnBridgeInner";
+    gNestedArgs = &inner;
+    fire("OnBridgeOuter", outer);
+    gNestedArgs = &outer;
+    fire("OnBridgeOuter", outer);
+    gNestedArgs = nullptr;
+    gNestedEvent = nullptr;
+    EXPECT_EQ(calls(), (Tags{"outer o", "inner i", "outer again o o", "outer o", "inner o", "outer again o o"}));
+    EXPECT_TRUE(functorErrors().empty());
+}
+
+// The bridge reuses its user values: once the subscribers are bound, a fire
+// allocates nothing, in the library or in Lua.
+TEST_F(ScriptBridgeTest, RepeatedFiresAllocateNothing) {
+    run("count = 0\n"
+        "SubscriberScriptEvent('OnBridgeSteady', 'onSteady')\n"
+        "SubscriberScriptEvent('OnBridgeSteady', 'onSteadyCast')\n"
+        "function onSteady(args) count = count + 1 end\n"
+        "function onSteadyCast(args) local o = tolua.cast(args, 'InfoEventArgs') count = count + 1 end");
+    InfoEventArgs args;
+    fire("OnBridgeSteady", args);  // binds the subscribers
+    const uint64_t library = standin::allocCounters().allocations;
+    const uint64_t lua = standin::luaAllocCounters().allocations;
+    for (int i = 0; i < 100; ++i) fire("OnBridgeSteady", args);
+    EXPECT_EQ(standin::allocCounters().allocations - library, 0u);
+    EXPECT_EQ(standin::luaAllocCounters().allocations - lua, 0u);
+    EXPECT_EQ(eval("count"), "202");
 }

@@ -32,6 +32,8 @@ PKGS=(
   liblua5.1-0-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386
   # 32-bit Windows: the cross compiler, the source download, wine
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 dpkg-dev wine wine32:i386
+  # memory checks of the event system on the plain build
+  valgrind
 )
 
 updated=0

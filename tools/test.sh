@@ -26,6 +26,10 @@ fi
 for preset in ${CTRL_WORKFLOWS:-mingw32 tsan i386 asan default}; do
   echo "==== workflow: $preset"
   cmake --workflow --preset "$preset" 2>&1 | tee -a "$log"
+  if [ "$preset" = default ]; then
+    echo "==== valgrind"
+    bash tools/valgrind.sh 2>&1 | tee -a "$log"
+  fi
 done
 
 # One line for every build together.

@@ -20,13 +20,26 @@ BoundSlot::BoundSlot(uint32_t group, const SubscriberSlot& subscriber, Event& ev
 
 BoundSlot::~BoundSlot() {
     disconnect();
+    delete dying_;
     delete subscriber_;
 }
 
 bool BoundSlot::connected() const noexcept { return subscriber_ != nullptr && subscriber_->connected(); }
 
+void BoundSlot::endFunctor() noexcept {
+    if (!connected()) return;
+    if (running_ == 0) {
+        subscriber_->cleanup();
+        return;
+    }
+    // A subscriber that ends its own subscription is still running: its
+    // functor goes when the call returns (Event::operator()).
+    dying_ = subscriber_->functor_;
+    subscriber_->functor_ = nullptr;
+}
+
 void BoundSlot::disconnect() noexcept {
-    if (connected()) subscriber_->cleanup();
+    endFunctor();
     if (event_) {
         // Leaving the event may drop its reference, the last one when no
         // handle is held elsewhere: nothing of this object is touched after.

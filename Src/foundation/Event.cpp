@@ -2,6 +2,7 @@
 #include <exception>
 #include "EventArgs.h"
 #include "EventSet.h"
+#include "FailurePolicy.h"
 
 Event::Event(const std::string& name) : name_(name) {}
 
@@ -12,13 +13,29 @@ Event& Event::operator=(const Event&) { return *this; }
 Event::~Event() {
     // Handles held elsewhere stay valid but lead nowhere: detach every
     // subscription and end its functor before the map lets go.
+    detachAll();
+    slots_.clear();
+}
+
+void Event::detachAll() noexcept {
     for (auto& entry : slots_) {
         BoundSlot* bound = entry.second.operator->();
-        if (!bound) continue;
+        if (!bound || bound->event_ != this) continue;
         bound->event_ = nullptr;
-        if (bound->subscriber_) bound->subscriber_->cleanup();
+        bound->endFunctor();
     }
-    slots_.clear();
+}
+
+void Event::retire() noexcept {
+    if (firing_ == 0) {
+        delete this;
+        return;
+    }
+    // Its subscribers still to come in the walk must not run, and their
+    // handles show the subscription ended now; the object itself is still
+    // under the walk.
+    detachAll();
+    retired_ = true;
 }
 
 Connection Event::subscribe(const SubscriberSlot& slot) { return subscribe(kUngrouped, slot); }
@@ -40,7 +57,7 @@ Connection Event::subscribe(uint32_t group, const SubscriberSlot& slot) {
     Connection handle(bound);  // on failure it has ended the subscription
     if (!handle.isValid()) return Connection();
     try {
-        slots_.emplace(group, handle);
+        bound->position_ = slots_.emplace(group, handle);
     } catch (const std::exception&) {
         bound->event_ = nullptr;
         return Connection();
@@ -50,23 +67,57 @@ Connection Event::subscribe(uint32_t group, const SubscriberSlot& slot) {
 
 void Event::operator()(EventArgs& args) {
     // A subscription made by a subscriber while this fire runs waits for the
-    // next fire. Map iterators survive insertion, so the walk goes on.
+    // next fire; map iterators survive insertion. Nothing is erased while a
+    // fire walks: a subscription that ends meanwhile only stops running, and
+    // an event removed meanwhile stops the walk.
     const uint64_t limit = nextSerial_;
-    for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+    ++firing_;
+    for (auto it = slots_.begin(); it != slots_.end() && !retired_; ++it) {
         BoundSlot* bound = it->second.operator->();
-        if (!bound || bound->serial_ >= limit || !bound->subscriber_) continue;
+        if (!bound || bound->event_ != this || bound->serial_ >= limit) continue;
+        if (!bound->subscriber_ || !bound->subscriber_->connected()) continue;  // ended meanwhile
         const bool before = args.handled;
         bool result = false;
-        try {
-            result = (*bound->subscriber_)(args);
-        } catch (const std::exception&) {
-            result = false;
+        ++bound->running_;
+        CTRL_BEST_EFFORT("Event::operator() subscriber", [&] { result = (*bound->subscriber_)(args); });
+        if (--bound->running_ == 0 && bound->dying_) {
+            delete bound->dying_;
+            bound->dying_ = nullptr;
         }
         args.handled = before || result;
+    }
+    if (--firing_ != 0) return;
+    if (retired_) {
+        delete this;
+        return;
+    }
+    if (ended_ != 0) sweep();
+}
+
+void Event::sweep() noexcept {
+    ended_ = 0;
+    for (auto it = slots_.begin(); it != slots_.end();) {
+        const BoundSlot* bound = it->second.operator->();
+        if (!bound || bound->event_ != this)
+            it = slots_.erase(it);
+        else
+            ++it;
     }
 }
 
 void Event::unsubscribe(const BoundSlot& slot) noexcept {
+    if (firing_ != 0) {
+        ++ended_;
+        return;
+    }
+    // A slot whose subscription failed before it was entered has no entry.
+    // Erasing may drop the last reference of the slot: it is not touched after.
+    const SlotMap::iterator position = slot.position_;
+    if (position == SlotMap::iterator()) return;
+    if (position->second.isValid() && *position->second == slot) {
+        slots_.erase(position);
+        return;
+    }
     for (auto it = slots_.begin(); it != slots_.end(); ++it) {
         if (it->second.isValid() && *it->second == slot) {
             slots_.erase(it);

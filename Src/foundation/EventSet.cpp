@@ -3,6 +3,7 @@
 
 #include <exception>
 #include "EventArgs.h"
+#include "FailurePolicy.h"
 #include "Log.h"
 #include "LuaFunctor.h"
 #include "client/IClientGlobal.h"
@@ -36,46 +37,55 @@ EventSet& EventSet::operator=(const EventSet&) { return *this; }
 EventSet::~EventSet() { removeAllEvents(); }
 
 Connection EventSet::subscribeEvent(const std::string& name, uint32_t group, const SubscriberSlot& slot) {
-    Event* event = getEventObject(name, true);
-    if (!event) {
-        SubscriberSlot(slot).cleanup();
-        return Connection();
-    }
-    return event->subscribe(group, slot);
+    return CTRL_GUARDED("EventSet::subscribeEvent", Connection(), [&] {
+        Event* event = getEventObject(name, true);
+        if (!event) {
+            SubscriberSlot(slot).cleanup();
+            return Connection();
+        }
+        return event->subscribe(group, slot);
+    });
 }
 
 Connection EventSet::subscribeEvent(const std::string& name, const SubscriberSlot& slot) {
-    Event* event = getEventObject(name, true);
-    if (!event) {
-        SubscriberSlot(slot).cleanup();
-        return Connection();
-    }
-    return event->subscribe(slot);
+    return CTRL_GUARDED("EventSet::subscribeEvent", Connection(), [&] {
+        Event* event = getEventObject(name, true);
+        if (!event) {
+            SubscriberSlot(slot).cleanup();
+            return Connection();
+        }
+        return event->subscribe(slot);
+    });
 }
 
 Connection EventSet::subscribeScriptedEvent(const std::string& name, uint32_t group, const std::string& functionName) {
-    lua_State* state = hostLuaState();
-    if (!state) return Connection();
-    const SubscriberSlot slot = scriptSlot(state, functionName);
-    if (!slot.connected()) return Connection();
-    return subscribeEvent(name, group, slot);
+    return CTRL_GUARDED("EventSet::subscribeScriptedEvent", Connection(), [&] {
+        lua_State* state = hostLuaState();
+        if (!state) return Connection();
+        const SubscriberSlot slot = scriptSlot(state, functionName);
+        if (!slot.connected()) return Connection();
+        return subscribeEvent(name, group, slot);
+    });
 }
 
 Connection EventSet::subscribeScriptedEvent(const std::string& name, const std::string& functionName) {
-    lua_State* state = hostLuaState();
-    if (!state) return Connection();
-    const SubscriberSlot slot = scriptSlot(state, functionName);
-    if (!slot.connected()) return Connection();
-    return subscribeEvent(name, slot);
+    return CTRL_GUARDED("EventSet::subscribeScriptedEvent", Connection(), [&] {
+        lua_State* state = hostLuaState();
+        if (!state) return Connection();
+        const SubscriberSlot slot = scriptSlot(state, functionName);
+        if (!slot.connected()) return Connection();
+        return subscribeEvent(name, slot);
+    });
 }
 
 void EventSet::fireEvent(const std::string& name, EventArgs& args, const std::string& /*eventNamespace*/) {
-    fireEvent_impl(name, args);
+    CTRL_GUARDED("EventSet::fireEvent", [&] { fireEvent_impl(name, args); });
 }
 
 void EventSet::fireEvent_impl(const std::string& name, EventArgs& args) {
     Event* event = getEventObject(name, false);
     if (!event || muted_) return;
+    // The fire may remove the event or end this set: neither is touched after.
     (*event)(args);
 }
 
@@ -87,7 +97,7 @@ Event* EventSet::addEvent(const std::string& name) {
         event = new Event(name);
         if (!event) return nullptr;
         events_.emplace(name, event);
-    } catch (const std::exception&) {
+    } catch (...) {
         delete event;
         return nullptr;
     }
@@ -98,13 +108,18 @@ void EventSet::removeEvent(const std::string& name) {
     const auto found = events_.find(name);
     if (found == events_.end()) return;
     Event* event = found->second;
+    // The name is free at once, also while the event fires: it can be added
+    // and subscribed anew from inside that fire.
     events_.erase(found);
-    delete event;
+    event->retire();
 }
 
 void EventSet::removeAllEvents() {
-    for (auto& entry : events_) delete entry.second;
-    events_.clear();
+    // Ending a functor runs its destructor, which may come back to this set:
+    // the walk goes over a map of its own.
+    EventMap events;
+    events.swap(events_);
+    for (auto& entry : events) entry.second->retire();
 }
 
 bool EventSet::isEventPresent(const std::string& name) const { return events_.find(name) != events_.end(); }

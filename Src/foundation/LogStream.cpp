@@ -20,12 +20,16 @@ char* formatUnsigned(uint64_t v, char* end) noexcept {
     return p;
 }
 
-// Scratch room for the digits of one number.
+// Scratch room for the digits of one number: 15 for the 32-bit forms, 23 for
+// the 64-bit ones.
+template <uint32_t Size>
 struct Digits {
-    char buffer[kDigits64];
+    char buffer[Size];
     char* end() noexcept { return buffer + sizeof(buffer); }
     uint32_t count(const char* first) const noexcept { return static_cast<uint32_t>(buffer + sizeof(buffer) - first); }
 };
+using Digits32 = Digits<kDigits32>;
+using Digits64 = Digits<kDigits64>;
 
 char* formatSigned(int64_t v, char* end) noexcept {
     // The magnitude as unsigned, so the most negative value has one too.
@@ -104,36 +108,43 @@ void LogStream::appendNumber(const char* first, uint32_t count, uint32_t reserve
     text_[length_] = '\0';
 }
 
+LogStream& LogStream::operator<<(unsigned int v) noexcept {
+    Digits32 d;
+    const char* first = formatUnsigned(v, d.end());
+    appendNumber(first, d.count(first), kDigits32);
+    return *this;
+}
+
 LogStream& LogStream::operator<<(unsigned long v) noexcept {
-    Digits d;
+    Digits64 d;
     const char* first = formatUnsigned(v, d.end());
     appendNumber(first, d.count(first), kDigits64);
     return *this;
 }
 
 LogStream& LogStream::operator<<(long v) noexcept {
-    Digits d;
+    Digits64 d;
     const char* first = formatSigned(v, d.end());
     appendNumber(first, d.count(first), kDigits64);
     return *this;
 }
 
 LogStream& LogStream::operator<<(int v) noexcept {
-    Digits d;
+    Digits32 d;
     const char* first = formatSigned(v, d.end());
     appendNumber(first, d.count(first), kDigits32);
     return *this;
 }
 
 LogStream& LogStream::operator<<(long long v) noexcept {
-    Digits d;
+    Digits64 d;
     const char* first = formatSigned(v, d.end());
     appendNumber(first, d.count(first), kDigits64);
     return *this;
 }
 
 LogStream& LogStream::operator<<(unsigned long long v) noexcept {
-    Digits d;
+    Digits64 d;
     const char* first = formatUnsigned(v, d.end());
     appendNumber(first, d.count(first), kDigits64);
     return *this;

@@ -23,7 +23,7 @@ public:
     LogStream& operator<<(const char* s) noexcept;
     LogStream& operator<<(const std::string& s) noexcept;
     LogStream& operator<<(unsigned long v) noexcept;
-    LogStream& operator<<(unsigned int v) noexcept { return *this << static_cast<unsigned long>(v); }
+    LogStream& operator<<(unsigned int v) noexcept;
     LogStream& operator<<(long v) noexcept;
     LogStream& operator<<(int v) noexcept;
     LogStream& operator<<(long long v) noexcept;

@@ -68,42 +68,156 @@ int bindProtected(lua_State* L) {
 
 constexpr const char* kArgsType = "const EventArgs";
 
-// tolua keeps one user value per address, with the type it was last cast to.
-// Argument objects live on the firing code's stack, so a later object of
-// another class can sit at the same address: drop the cached value first, or
-// the script would see the new object under the old object's type.
-void forgetCachedUserValue(lua_State* L, void* object) {
-    luaL_getmetatable(L, kArgsType);
+// tolua keeps one user value per address (weakly) and hands it out again on
+// the next push of that address, with the type it was last cast to and the
+// fields a script stored on it. Argument objects live on the firing code's
+// stack, so the next object at an address is usually another one, often of
+// another class. Building a fresh user value for every call keeps a script
+// from seeing a new object under an old object's type or fields, but costs an
+// allocation and garbage per call.
+//
+// The bridge keeps instead a few user values of its own, one per depth of
+// nested calls, in a registry table (its own key). For a call it points one at
+// the object, resets its type to "const EventArgs" and drops its stored
+// fields, and enters it in tolua's cache for the address, so the script's
+// casts reach it as they would reach tolua's own. When the call returns it
+// leaves the cache and points at nothing: a script that kept it reads a null
+// object ("invalid 'self'") instead of a dead one, and a later push by anyone
+// else gets a user value of its own.
+char gPoolKey;
+uint32_t gCallDepth = 0;
+
+// Pushes tolua's address cache of the argument type (the type's own, or the
+// registry's when the type has none).
+void pushUserValueCache(lua_State* L, int metatable) {
     lua_pushstring(L, "tolua_ubox");
-    lua_rawget(L, -2);
+    lua_rawget(L, metatable);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         lua_pushstring(L, "tolua_ubox");
         lua_rawget(L, LUA_REGISTRYINDEX);
     }
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, object);
-        lua_pushnil(L);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 2);
 }
 
-// The argument object itself as the tolua user value the scripts cast from.
-// tolua cannot push a type that was never registered (it reads the missing
-// metatable), so until the host's bindings registered it the script gets the
-// object's address as a light user value.
-void pushArgs(lua_State* L, const EventArgs& args) {
+// Pushes the bridge's table of user values, made on first use.
+void pushPool(lua_State* L) {
+    lua_pushlightuserdata(L, &gPoolKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &gPoolKey);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// What a call has to undo once it returns.
+struct ArgsSlot {
+    int cache = 0;      // stack index of tolua's cache, 0 when nothing to undo
+    int userValue = 0;  // stack index of the user value lent for the call
+    void* object = nullptr;
+};
+
+// Pushes the argument object for one call: the user value the scripts cast
+// from, or, until the host's bindings registered the type (tolua cannot push
+// a type without its metatable), the object's address as a light user value.
+// Leaves what the call must undo below it on the stack.
+ArgsSlot pushArgs(lua_State* L, const EventArgs& args, uint32_t depth) {
+    ArgsSlot slot;
     void* object = const_cast<EventArgs*>(&args);
     luaL_getmetatable(L, kArgsType);
-    const bool registered = lua_type(L, -1) == LUA_TTABLE;
-    lua_pop(L, 1);
-    if (registered) {
-        forgetCachedUserValue(L, object);
-        tolua_pushusertype(L, object, kArgsType);
-    } else {
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
         lua_pushlightuserdata(L, object);
+        return slot;
     }
+    const int metatable = lua_gettop(L);
+    pushUserValueCache(L, metatable);
+    const int cache = lua_gettop(L);
+    if (!lua_istable(L, cache)) {
+        // No cache to share: tolua's own push, as it is.
+        lua_settop(L, metatable - 1);
+        tolua_pushusertype(L, object, kArgsType);
+        return slot;
+    }
+
+    // The address is being handed to a script already (a nested fire of the
+    // same object): it keeps its user value, as tolua would have it.
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, cache);
+    if (lua_isuserdata(L, -1)) {
+        pushPool(L);
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -2);
+        const bool ours = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 2);
+        if (ours && *static_cast<void**>(lua_touserdata(L, -1)) == object) {
+            lua_replace(L, metatable);
+            lua_settop(L, metatable);
+            return slot;
+        }
+        // A value left by someone else for an earlier object at this address.
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, cache);
+    }
+    lua_pop(L, 1);
+
+    pushPool(L);
+    const int pool = lua_gettop(L);
+    const int index = static_cast<int>(depth);
+    lua_rawgeti(L, pool, index);
+    if (!lua_isuserdata(L, -1)) {
+        // First call at this depth: tolua makes the value (and enters it in
+        // its cache), the pool keeps it.
+        lua_pop(L, 1);
+        tolua_pushusertype(L, object, kArgsType);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, pool, index);
+        lua_pushvalue(L, -1);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, pool);
+    } else {
+        *static_cast<void**>(lua_touserdata(L, -1)) = object;
+        if (!lua_getmetatable(L, -1)) lua_pushnil(L);
+        if (!lua_rawequal(L, -1, metatable)) {
+            lua_pushvalue(L, metatable);
+            lua_setmetatable(L, -3);
+        }
+        lua_pop(L, 1);
+        lua_getfenv(L, -1);
+        if (!lua_rawequal(L, -1, TOLUA_NOPEER)) {
+            lua_pushvalue(L, TOLUA_NOPEER);
+            lua_setfenv(L, -3);
+        }
+        lua_pop(L, 1);
+        lua_pushlightuserdata(L, object);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, cache);
+    }
+    // Stack: metatable, cache, pool, value -> cache, value, value.
+    lua_replace(L, metatable + 2);
+    lua_remove(L, metatable);
+    lua_pushvalue(L, -1);
+    slot.cache = metatable;
+    slot.userValue = metatable + 1;
+    slot.object = object;
+    return slot;
+}
+
+// After the call: the lent value leaves tolua's cache and points at nothing.
+void returnArgs(lua_State* L, const ArgsSlot& slot) {
+    if (slot.cache == 0) return;
+    lua_pushlightuserdata(L, slot.object);
+    lua_rawget(L, slot.cache);
+    const bool stillOurs = lua_rawequal(L, -1, slot.userValue) != 0;
+    lua_pop(L, 1);
+    if (stillOurs) {
+        lua_pushlightuserdata(L, slot.object);
+        lua_pushnil(L);
+        lua_rawset(L, slot.cache);
+    }
+    *static_cast<void**>(lua_touserdata(L, slot.userValue)) = nullptr;
 }
 }  // namespace
 
@@ -156,17 +270,33 @@ bool LuaFunctor::operator()(const EventArgs& args) {
     if (needsBinding_) bind();
 
     const int top = lua_gettop(L);
+    if (!lua_checkstack(L, 12)) {
+        CTRL_LOG(kLogError, "stack overflow " << reportName_);
+        return false;
+    }
+    // Calls nest when a script's call fires another event: each depth lends
+    // its own user value.
+    struct Depth {
+        Depth() noexcept { ++gCallDepth; }
+        ~Depth() { --gCallDepth; }
+    } depth;
+    const ArgsSlot slot = pushArgs(L, args, gCallDepth);
+    const int argsIndex = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, functionRef_);
     int argc = 1;
     if (selfRef_ != kNoRef) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, selfRef_);
         argc = 2;
     }
-    pushArgs(L, args);
-    if (lua_pcall(L, argc, 0, 0) == 0) return true;
-
-    const char* error = lua_tostring(L, -1);
-    CTRL_LOG(kLogError, error << reportName_);
+    // Function (and self) go below the argument.
+    lua_pushvalue(L, argsIndex);
+    lua_remove(L, argsIndex);
+    const bool ok = lua_pcall(L, argc, 0, 0) == 0;
+    if (!ok) {
+        const char* error = lua_tostring(L, -1);
+        CTRL_LOG(kLogError, error << reportName_);
+    }
+    returnArgs(L, slot);
     lua_settop(L, top);
-    return false;
+    return ok;
 }

@@ -1,4 +1,7 @@
 #include "host/sim/LuaEngine.h"
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "host/sim/ScriptBindings.h"
@@ -20,11 +23,51 @@ void hostError(const std::string& text, uint32_t line) {
     // The host's own errors are written whatever the mask holds.
     qen::trace(("ERROR: " + text + "\n").c_str(), kLevelError, kSource, line);
 }
+
+std::atomic<uint64_t> gLuaAllocations{0};
+std::atomic<uint64_t> gLuaFrees{0};
+std::atomic<int64_t> gLuaBytesLive{0};
+
+// Lua's own allocator contract (realloc with free at size 0), counted, so
+// benchmarks can tell the script engine's allocations from the library's.
+void* countingAlloc(void*, void* block, std::size_t oldSize, std::size_t newSize) {
+    if (newSize == 0) {
+        if (block) {
+            gLuaFrees.fetch_add(1, std::memory_order_relaxed);
+            gLuaBytesLive.fetch_sub(static_cast<int64_t>(oldSize), std::memory_order_relaxed);
+        }
+        std::free(block);
+        return nullptr;
+    }
+    void* moved = std::realloc(block, newSize);
+    if (!moved) return nullptr;
+    gLuaAllocations.fetch_add(1, std::memory_order_relaxed);
+    gLuaBytesLive.fetch_add(static_cast<int64_t>(newSize) - static_cast<int64_t>(block ? oldSize : 0),
+                            std::memory_order_relaxed);
+    return moved;
+}
+
+// As the auxiliary library's own state has it: an error outside any
+// protected call ends the program with its message.
+int panic(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "?");
+    return 0;
+}
 }  // namespace
 
+LuaAllocCounters luaAllocCounters() {
+    LuaAllocCounters c;
+    c.allocations = gLuaAllocations.load(std::memory_order_relaxed);
+    c.frees = gLuaFrees.load(std::memory_order_relaxed);
+    c.bytesLive = gLuaBytesLive.load(std::memory_order_relaxed);
+    return c;
+}
+
 LuaEngine::LuaEngine() {
-    L_ = luaL_newstate();
+    L_ = lua_newstate(countingAlloc, nullptr);
     if (!L_) return;
+    lua_atpanic(L_, panic);
     luaL_openlibs(L_);
     openScriptBindings(L_);
 }

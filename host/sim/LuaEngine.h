@@ -8,6 +8,15 @@
 #include "host/sim/StandInHost.h"
 
 namespace standin {
+// What the script engine's Lua state has asked of its allocator since the
+// process started (every state of the stand-in counts into the same totals).
+struct LuaAllocCounters {
+    uint64_t allocations = 0;  // new blocks and moves to a larger or smaller block
+    uint64_t frees = 0;
+    int64_t bytesLive = 0;
+};
+LuaAllocCounters luaAllocCounters();
+
 class LuaEngine final : public ILuaEngine {
 public:
     // The layout of one EventValue as the host reads it, on every platform.
