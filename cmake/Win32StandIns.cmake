@@ -45,6 +45,8 @@ foreach(posix Module.cpp Text.cpp UdpSocket.cpp WinTime.cpp OsCalls.cpp)
   list(REMOVE_ITEM MORVEK_SRC ${CMAKE_SOURCE_DIR}/host/morvek/${posix})
 endforeach()
 file(GLOB MORVEK_WIN32_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/win32/morvek/*.cpp)
+# The shared host helpers the base library uses (the file writer), on the Windows file API.
+list(APPEND MORVEK_WIN32_SRC ${CMAKE_SOURCE_DIR}/host/win32/common/AtomicFileWriter.cpp)
 
 function(ctrl_standin_dll name)
   set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "")
@@ -55,6 +57,7 @@ endfunction()
 
 add_library(morvek SHARED ${MORVEK_SRC} ${MORVEK_WIN32_SRC} ${CTRL_LUA_SRC})
 target_link_libraries(morvek PUBLIC platform lua51)
+target_include_directories(morvek PRIVATE ${CMAKE_SOURCE_DIR}/common)
 ctrl_standin_dll(morvek)
 
 file(GLOB QENGUI_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/qengui/*.cpp)
