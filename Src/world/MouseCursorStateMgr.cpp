@@ -6,3 +6,5 @@
 MouseCursorStateMgr::MouseCursorStateMgr() { shellLogRecord("MouseCursorStateMgr created"); }
 
 MouseCursorStateMgr::~MouseCursorStateMgr() { shellLogRecord("MouseCursorStateMgr released"); }
+
+bool MouseCursorStateMgr::switchToState(int32_t) { return false; }

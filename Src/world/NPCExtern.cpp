@@ -1,17 +1,14 @@
 #define CTRL_SOURCE "..\\Src\\NPCExtern"
 #include "NPCExtern.h"
 
+#include "HostServices.h"
 #include "Log.h"
 #include "ShellLog.h"
-#include "client/IClientGlobal.h"
-#include "morvek/ClientGlobal.h"
 
 NPCExtern::NPCExtern() {
     shellLogRecord("NPCExtern created");
     // A missing file leaves the table empty: every type then has the defaults.
-    if (IClientGlobal* global = qen::getClientGlobal()) {
-        if (ISchemeEngine* engine = global->getSchemeEngine()) engine->load("Scp\\NPCExtern.csv", this, false);
-    }
+    if (ISchemeEngine* engine = host::schemeEngine()) engine->load("Scp\\NPCExtern.csv", this, false);
 }
 
 NPCExtern::~NPCExtern() { shellLogRecord("NPCExtern released"); }

@@ -1,9 +1,9 @@
 #define CTRL_SOURCE "..\\Src\\NPCTurningManager"
 #include "NPCTurningManager.h"
 
+#include "HostServices.h"
 #include "Log.h"
 #include "ShellLog.h"
-#include "client/IEntityClient.h"
 
 NPCTurningManager::NPCTurningManager() { shellLogRecord("NPCTurningManager created"); }
 
@@ -22,7 +22,7 @@ void NPCTurningManager::add(uint64_t turner, uint64_t target) {
 }
 
 void NPCTurningManager::turnHeroTo(uint64_t target) {
-    if (IEntity* hero = seam().hero()) add(hero->getUID(), target);
+    if (IEntity* hero = host::hero()) add(hero->getUID(), target);
 }
 
 void NPCTurningManager::remove(uint64_t turner) {
@@ -34,7 +34,7 @@ void NPCTurningManager::remove(uint64_t turner) {
 }
 
 void NPCTurningManager::removeHero() {
-    if (IEntity* hero = seam().hero()) remove(hero->getUID());
+    if (IEntity* hero = host::hero()) remove(hero->getUID());
 }
 
 void NPCTurningManager::clear() {

@@ -6,3 +6,5 @@
 TaskSessionForm::TaskSessionForm() { shellLogRecord("TaskSessionForm created"); }
 
 TaskSessionForm::~TaskSessionForm() { shellLogRecord("TaskSessionForm released"); }
+
+void TaskSessionForm::sendCommand(const std::string&) {}
