@@ -295,7 +295,10 @@ TEST_F(WalkTest, ThePathThroughFiguresIsTakenOnlyInTheAreaKindsThatAllowIt) {
         walk(30, 10, -1);
         mgr.update();
         EXPECT_EQ(hero.actions().size(), c.walks ? 1u : 0u) << c.area;
-        if (c.walks) EXPECT_EQ(hero.actions()[0].tiles[10], (MapTile{20, 10})) << c.area;
+        if (c.walks) {
+            ASSERT_GT(hero.actions()[0].tiles.size(), 10u) << c.area;
+            EXPECT_EQ(hero.actions()[0].tiles[10], (MapTile{20, 10})) << c.area;
+        }
         mgr.clear();
     }
 }
