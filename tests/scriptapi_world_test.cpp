@@ -59,7 +59,7 @@ protected:
 
 TEST_F(ScriptApiWorldTest, SpiralRunsFromTheCentreOutToTheCornerOfTheSquare) {
     const auto& cells = TileSpiral::offsets();
-    const std::vector<std::pair<int32_t, int32_t>> first = {{0, 0},  {-1, 0}, {-1, 1},  {0, 1},   {1, 1},  {1, 0},
+    const std::vector<std::pair<int32_t, int32_t>> first = {{0, 0},  {-1, 0}, {-1, 1},  {0, 1},   {1, 1}, {1, 0},
                                                             {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-2, 0}};
     for (size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(cells[i].dx, first[i].first) << i;
@@ -151,16 +151,15 @@ TEST_F(ScriptApiWorldTest, IsSameMapByIdsZonesAndRegions) {
         int32_t a, b;
         bool zone, same;
     } cases[] = {
-        {1015, 2015, false, true},   // equal remainders, whatever the regions
-        {1015, 2015, true, false},   // equal zones, other regions
-        {1015, 3015, true, false},   // other zones
-        {1015, 2016, true, true},    // equal zones and regions
-        {1015, 2016, false, true},   // other remainders, equal regions
-        {2015, 2016, false, false},  // other remainders, other regions
-        {7, 7, false, true},         // no record needed
-        {7, 7, true, true},
-        {7, 8, false, false},        // no records
-        {1015, 8, false, false},     // one record missing
+        {1015, 2015, false, true},                         // equal remainders, whatever the regions
+        {1015, 2015, true, false},                         // equal zones, other regions
+        {1015, 3015, true, false},                         // other zones
+        {1015, 2016, true, true},                          // equal zones and regions
+        {1015, 2016, false, true},                         // other remainders, equal regions
+        {2015, 2016, false, false},                        // other remainders, other regions
+        {7, 7, false, true},                               // no record needed
+        {7, 7, true, true},         {7, 8, false, false},  // no records
+        {1015, 8, false, false},                           // one record missing
         {8, 1015, true, false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSameMap(c.a, c.b, c.zone), c.same) << c.a << " " << c.b << " " << c.zone;
@@ -301,9 +300,8 @@ TEST_F(ScriptApiWorldTest, ScriptsCallTheFunctionsThroughTheHostsBindings) {
         out[#out + 1] = tostring(IsSameMap(12, 12, true))
         out[#out + 1] = tostring(GetEntity(FindSpecialIDEntity(500)) ~= nil)
     )");
-    EXPECT_EQ(luatest::textList(L, "out"),
-              (std::vector<std::string>{"12 Town", std::to_string(npc.getUID()) + " -1", "true 29,30", "512,288",
-                                        "true", "true"}));
+    EXPECT_EQ(luatest::textList(L, "out"), (std::vector<std::string>{"12 Town", std::to_string(npc.getUID()) + " -1",
+                                                                     "true 29,30", "512,288", "true", "true"}));
 }
 
 }  // namespace
