@@ -5,6 +5,16 @@
 #include <string>
 #include "Export.h"
 
+class IEntity;
+class ICreature;
+class IPerson;
+
+// A point of two i32 (x then y), returned by value.
+struct POINT {
+    int32_t x;
+    int32_t y;
+};
+
 // Subscribes the script function of that (possibly dotted) global name to the
 // named event of the form manager's event set; the subscription stays.
 // Nothing happens without a form manager.
@@ -86,3 +96,43 @@ CTRL_API void CloseAppDida(int32_t serial);
 CTRL_API void StartProgress(uint32_t value, uint32_t kind, std::string text, bool flag);
 // Closes a shown cast bar ("OnProgressLeave"); nothing when none is shown.
 CTRL_API void StopProgress();
+
+// --- Entities and maps. Host pointers that these return belong to the host
+// and stay valid only while it keeps the entity; scripts never release them.
+// Without the host's entity client each answers 0, null or its neutral value.
+CTRL_API uint32_t GetZoneID();
+// The current map id; 0 without an entity client.
+CTRL_API uint32_t GetMapID();
+// The hero; null before it exists.
+CTRL_API IPerson* GetHero();
+CTRL_API IEntity* GetEntity(int64_t uid);
+// The entity of that id when it is a creature, else null.
+CTRL_API ICreature* GetCreatureByUID(int64_t uid);
+CTRL_API IEntity* GetBySNO(uint32_t serial);
+CTRL_API IEntity* GetByDbId(uint32_t dbId);
+// The id of the hero's equipment container.
+CTRL_API uint32_t GetEquipSkepID();
+CTRL_API void SetEquipSkepID(uint32_t skep);
+// Where the top of the entity's figure stands on the screen: the x of its
+// anchor and the y of the figure's top edge, in window pixels; a riding
+// person answers its mount's. (-1, -1) for null, an entity without a view, or
+// no map view.
+CTRL_API POINT GetEntityScreenPosition(IEntity* entity);
+// The map record's name; "未知地图" (code page 936) without a record. The
+// record's text lives as long as the record, the other until the next
+// conversion of a text.
+CTRL_API const char* GetMapName(int32_t map);
+// The goods record's name; "未知物品" without a record.
+CTRL_API const char* GetItemName(int32_t goods);
+// The world position of a tile of a map; (0, 0) for an unknown map or no
+// map view. Every call answers the same point, overwritten by the next call.
+CTRL_API POINT& MapTileToWorld(int32_t map, int32_t x, int32_t y);
+// The free tile nearest (x, y), searched in a square spiral up to 12 tiles
+// out; false, and ox, oy untouched, when there is none or no map view.
+CTRL_API bool FindEmptyTile(int32_t x, int32_t y, int32_t& ox, int32_t& oy);
+// Whether two map ids name the same map: equal ids always; otherwise both
+// records must exist, and then with zone: equal zone ids and equal regions;
+// without: equal ids modulo 1000, or equal regions.
+CTRL_API bool IsSameMap(int32_t a, int32_t b, bool zone);
+// The id of the scene's NPC whose record id (its property 146) is npcId; -1 when none.
+CTRL_API int64_t FindSpecialIDEntity(uint32_t npcId);

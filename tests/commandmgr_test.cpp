@@ -111,6 +111,87 @@ TEST_F(CommandMgrTest, NullCommandsAreIgnoredAndDestructionReleasesEachOnce) {
     mgr.stopAll();
 }
 
+TEST_F(CommandMgrTest, StepThatClearsTheQueueIsReleasedOnceItReturns) {
+    // The step's own command must survive until its step returns, whatever
+    // the step answers, and only then be released, once.
+    struct Case {
+        const char* what;
+        bool finished;
+        void (*clearIt)(CommandMgr&, ICommand*);
+    } cases[] = {
+        {"clear, finished", true, [](CommandMgr& m, ICommand*) { m.clear(); }},
+        {"clear, unfinished", false, [](CommandMgr& m, ICommand*) { m.clear(); }},
+        {"stopAll", false, [](CommandMgr& m, ICommand*) { m.stopAll(); }},
+        {"clearUntil a stranger", true, [](CommandMgr& m, ICommand* x) { m.clearUntil(x); }},
+    };
+    for (const Case& c : cases) {
+        gEvents.clear();
+        ScriptedCommand* stranger = new ScriptedCommand("x", nullptr);
+        mgr.addCommand(new ScriptedCommand("a", [&] {
+            c.clearIt(mgr, stranger);
+            gEvents.push_back("a returns");
+            return c.finished;
+        }));
+        mgr.addCommand(new ScriptedCommand("b", nullptr));
+        mgr.update();
+        EXPECT_EQ(gEvents, (std::vector<std::string>{"execute a", "release b", "a returns", "release a"})) << c.what;
+        EXPECT_EQ(mgr.size(), 0u) << c.what;
+        mgr.update();
+        EXPECT_EQ(gEvents.size(), 4u) << c.what;
+        stranger->release();
+    }
+}
+
+TEST_F(CommandMgrTest, StepThatClearsAndQueuesANewCommandLeavesTheNewOneQueued) {
+    for (bool finished : {true, false}) {
+        gEvents.clear();
+        mgr.addCommand(new ScriptedCommand("a", [&, finished] {
+            mgr.clear();
+            mgr.addCommand(new ScriptedCommand("n", nullptr));
+            return finished;
+        }));
+        mgr.addCommand(new ScriptedCommand("b", nullptr));
+        mgr.update();
+        // Neither pending nor run again: the queue holds what the step left.
+        EXPECT_EQ(gEvents, (std::vector<std::string>{"execute a", "release b", "release a"})) << finished;
+        ASSERT_EQ(mgr.size(), 1u) << finished;
+        mgr.update();
+        EXPECT_EQ(gEvents, (std::vector<std::string>{"execute a", "release b", "release a", "execute n", "release n"}))
+            << finished;
+        EXPECT_EQ(mgr.size(), 0u);
+    }
+}
+
+TEST_F(CommandMgrTest, NestedUpdateNeverReentersTheRunningStep) {
+    // A step whose script drives the queue again: the pushed walk runs and
+    // clears the queue; the outer step is released only once it returns.
+    mgr.addCommand(new ScriptedCommand("outer", [&] {
+        mgr.pushFront(new ScriptedCommand("walk", [&] {
+            mgr.clear();
+            return true;
+        }));
+        mgr.update();
+        mgr.update();  // the queue is empty now
+        gEvents.push_back("outer returns");
+        return false;
+    }));
+    mgr.update();
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"execute outer", "execute walk", "release walk", "outer returns",
+                                                 "release outer"}));
+    EXPECT_EQ(mgr.size(), 0u);
+
+    gEvents.clear();
+    int runs = 0;
+    mgr.addCommand(new ScriptedCommand("self", [&] {
+        ++runs;
+        mgr.update();  // the front is this very step: nothing
+        return true;
+    }));
+    mgr.update();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"execute self", "release self"}));
+}
+
 class CommandFactoryTest : public HostFixture {};
 
 TEST_F(CommandFactoryTest, CommandsNotYetBuiltAnswerNull) {

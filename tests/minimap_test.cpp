@@ -2,6 +2,7 @@
 // come into range, their canvas items removed when they leave, the map name
 // with the hero's coordinates, and the hero's named area.
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "EventArgs.h"
 #include "FormManager.h"
 #include "IFormManager.h"
+#include "Log.h"
 #include "MinimapMgr.h"
 
 namespace {
@@ -267,6 +269,60 @@ TEST_F(MinimapTest, NothingHappensWithoutAMinimapOrWhileInactive) {
     // Before any view update the range is empty, even for a direct refresh.
     minimap().refresh(true);
     EXPECT_TRUE(icons_.empty());
+}
+
+// A view of the scene that fails whenever it is asked where it is.
+class FailingView final : public EntityView {
+public:
+    uint32_t getFlag() override { return 0; }
+    void setFlag(uint32_t) override {}
+    bool hasFlags(uint32_t) override { return false; }
+    void setState(uint32_t) override {}
+    int32_t command(int32_t, intptr_t, intptr_t) override { return 0; }
+    bool attach(void*) override { return true; }
+    void detach() override {}
+    void release() override {}
+    void setPosition(const qen::Vector3&) override {}
+    void update(float, float) override {}
+    void render(qen::IRenderSystem*) override {}
+    IEntity* getEntity() override { return nullptr; }
+    void getRect(ViewRect& rect) override { rect = ViewRect{}; }
+    void getPosition(MapPoint&) override { throw std::bad_alloc(); }
+    int32_t getDirection() override { return 0; }
+    void setDirection(int32_t) override {}
+};
+
+// The stand-in's scene with a failing view in front of the others.
+class OneFailingViewMapView final : public standin::MapView {
+public:
+    using MapView::MapView;
+    EntityView* firstEntity() override {
+        failingNext_ = true;
+        return &failing_;
+    }
+    EntityView* nextEntity() override {
+        if (!failingNext_) return MapView::nextEntity();
+        failingNext_ = false;
+        return MapView::firstEntity();
+    }
+
+private:
+    FailingView failing_;
+    bool failingNext_ = false;
+};
+
+TEST_F(MinimapTest, AViewThatFailsIsLoggedAndTheOthersStillGetTheirIcons) {
+    setHero();
+    addView(1, 10000, 10000);
+    minimap().setOpenState(true);
+    OneFailingViewMapView view(&host().world());
+    view.setCamera({10000, 10000});
+    host().setMapView(&view);
+    frame(5);
+    host().setMapView(nullptr);
+    ASSERT_EQ(icons_.size(), 1u);
+    EXPECT_EQ(icons_[0].uid, 1u);
+    EXPECT_TRUE(hasTrace(kLogError, "MinimapMgr::refresh catch error"));
 }
 
 TEST_F(MinimapTest, HostMapChangeEventAnnouncesTheMapName) {

@@ -1,48 +1,23 @@
+// NPC turning on the stand-in world: the facing of the turner's view moves
+// half of the way per 100 ms tick, and the turning ends when the turn is done
+// or makes no sense any more (turner or target gone, moving, not a turner).
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include <memory>
 
 #include "NPCExtern.h"
 #include "NPCTurningManager.h"
-#include "host/sim/EntityClient.h"
-#include "host/sim/StandInEntities.h"
+#include "host/sim/StandInWorld.h"
 #include "support/HostFixture.h"
 
 namespace {
-struct Figure {
-    bool live = true;
-    bool moving = false;
-    int32_t type = 0;
-    int32_t direction = 0;
-    int32_t x = 0, y = 0;
-};
 
-class FakeTurningSeam : public NPCTurningSeam {
-public:
-    IEntity* heroEntity = nullptr;
-    std::map<uint64_t, Figure> figures;
+using standin::StandInEntity;
 
-    IEntity* hero() override { return heroEntity; }
-    bool isLive(uint64_t id) override { return figures.count(id) && figures[id].live; }
-    int32_t npcType(uint64_t id) override { return figures[id].type; }
-    bool isMovingCreature(uint64_t id) override { return figures[id].moving; }
-    bool direction(uint64_t id, int32_t& d) override {
-        if (!figures.count(id)) return false;
-        d = figures[id].direction;
-        return true;
-    }
-    void setDirection(uint64_t id, int32_t d) override { figures[id].direction = d; }
-    bool tileOf(uint64_t id, int32_t& x, int32_t& y) override {
-        if (!figures.count(id)) return false;
-        x = figures[id].x;
-        y = figures[id].y;
-        return true;
-    }
-};
-
-constexpr uint64_t kHero = 1;
-constexpr uint64_t kNpc = 0x0000000200000010ull;
+constexpr uint32_t kMap = 3;
+constexpr uint32_t kStatue = 77;  // listed: does not turn
+constexpr uint32_t kGuard = 78;   // listed: turns
+constexpr uint32_t kPlain = 79;   // not listed: turns
 
 class NPCTurningTest : public HostFixture {
 protected:
@@ -51,24 +26,24 @@ protected:
         writeFile("Scp\\NPCExtern.csv",
                   "Name,Type,Note,Turn,U4,Foreign,Closed,U7,Cursor,Tip,Range\nStatue,77,x,0\nGuard,78,x,1\n");
         qen::Singleton<NPCExtern, 1>::releaseInstance();
-        hero_ = &host().entityClient().entities().add(standin::EntityKind::kPerson, kHero);
-        seam_.heroEntity = hero_;
-        seam_.figures[kHero] = Figure{};
-        seam_.figures[kNpc] = Figure{};
-        manager_.reset(new NPCTurningManager);
-        manager_->setSeam(&seam_);
+        world().addMap(kMap, 40, 40);
+        world().enterMap(kMap);
+        world().heroTemplate().tile = {10, 10};
+        hero_ = &world().makeHero();
+        manager_ = std::make_unique<NPCTurningManager>();
     }
     void TearDown() override {
         manager_.reset();
         HostFixture::TearDown();
     }
-    bool timerArmed() {
-        const NPCTurning* t = manager_->find(kHero);
+    // The facing of an entity's view as the host holds it.
+    static int32_t facing(StandInEntity& e) { return e.view().getDirection(); }
+    bool hasTurning(uint64_t turner) {
+        const NPCTurning* t = manager_->find(turner);
         return t && host().hasTimer(NPCTurning::kTimerId, t);
     }
 
-    FakeTurningSeam seam_;
-    standin::StandInEntity* hero_ = nullptr;
+    StandInEntity* hero_ = nullptr;
     std::unique_ptr<NPCTurningManager> manager_;
 };
 
@@ -82,40 +57,37 @@ TEST_F(NPCTurningTest, DirectionBetweenTiles) {
 }
 
 TEST_F(NPCTurningTest, AddArmsTheNamedTimerAndReplaces) {
-    manager_->turnHeroTo(kNpc);
-    ASSERT_TRUE(timerArmed());
-    const NPCTurning* first = manager_->find(kHero);
-    bool found = false;
-    for (const standin::TimerEntry& e : host().timers()) {
-        if (e.handler != first) continue;
-        found = true;
-        EXPECT_EQ(e.intervalMs, 100u);
-        EXPECT_EQ(e.remaining, qen::kTimerEndless);
-        EXPECT_EQ(e.description, "Turn head to target");
-    }
-    EXPECT_TRUE(found);
-    manager_->add(kHero, kHero);
+    StandInEntity& npc = world().addNpc(kPlain, {12, 10});
+    manager_->turnHeroTo(npc.getUID());
+    ASSERT_TRUE(hasTurning(hero_->getUID()));
+    const NPCTurning* first = manager_->find(hero_->getUID());
+    ASSERT_EQ(host().timers().size(), 1u);
+    const standin::TimerEntry& e = host().timers()[0];
+    EXPECT_EQ(e.handler, first);
+    EXPECT_EQ(e.intervalMs, 100u);
+    EXPECT_EQ(e.remaining, qen::kTimerEndless);
+    EXPECT_EQ(e.description, "Turn head to target");
+
+    manager_->add(hero_->getUID(), hero_->getUID());
     EXPECT_EQ(manager_->count(), 1u);
-    EXPECT_EQ(manager_->find(kHero)->target(), kHero);
-    EXPECT_EQ(host().timers().size(), 1u);  // the replaced turning's timer is gone
+    EXPECT_EQ(manager_->find(hero_->getUID())->target(), hero_->getUID());
+    EXPECT_EQ(host().timers().size(), 1u) << "the replaced turning's timer is gone";
     manager_->removeHero();
     EXPECT_EQ(manager_->count(), 0u);
     EXPECT_TRUE(host().timers().empty());
 }
 
-TEST_F(NPCTurningTest, WrapsAroundTheShortWay) {
-    seam_.figures[kHero].direction = 10;
-    seam_.figures[kNpc].x = -3;
-    seam_.figures[kNpc].y = -3;
-    manager_->turnHeroTo(kNpc);
+TEST_F(NPCTurningTest, HeroWrapsAroundTheShortWay) {
+    // Facing 10, target south-west at (-3, -3): goal 225, the short way
+    // through 360, so the first step lands on 370 - 72.
+    StandInEntity& npc = world().addNpc(kPlain, {7, 7});
+    hero_->setFacing(10);
+    manager_->turnHeroTo(npc.getUID());
     host().advance(100);
-    EXPECT_EQ(seam_.figures[kHero].direction, 298);
+    EXPECT_EQ(facing(*hero_), 298);
 }
 
 TEST_F(NPCTurningTest, HalvesTheRemainderAndFinishesAtOneDegree) {
-    seam_.figures[kHero].direction = 100;
-    // Goal 104 degrees is not a tile direction; use the step rule directly and
-    // a goal reached through the tiles for the timer.
     int32_t next = 0;
     ASSERT_TRUE(NPCTurning::step(100, 104, next));
     EXPECT_EQ(next, 102);
@@ -123,78 +95,100 @@ TEST_F(NPCTurningTest, HalvesTheRemainderAndFinishesAtOneDegree) {
     EXPECT_EQ(next, 103);
     EXPECT_FALSE(NPCTurning::step(103, 104, next));
 
-    seam_.figures[kHero].direction = 80;
-    seam_.figures[kNpc].y = 5;  // due 90
-    manager_->turnHeroTo(kNpc);
+    StandInEntity& npc = world().addNpc(kGuard, {10, 15});  // due 90 from the hero
+    hero_->setFacing(80);
+    manager_->turnHeroTo(npc.getUID());
     host().advance(100);
-    EXPECT_EQ(seam_.figures[kHero].direction, 85);
+    EXPECT_EQ(facing(*hero_), 85);
     host().advance(300);
-    EXPECT_EQ(seam_.figures[kHero].direction, 89);
+    EXPECT_EQ(facing(*hero_), 89);
     host().advance(100);
-    EXPECT_EQ(seam_.figures[kHero].direction, 89);  // d = 1: finished, unchanged
+    EXPECT_EQ(facing(*hero_), 89) << "d = 1: finished, unchanged";
+    EXPECT_EQ(hero_->view().directions(), (std::vector<int32_t>{85, 87, 88, 89}));
     EXPECT_EQ(manager_->count(), 0u);
     EXPECT_TRUE(host().timers().empty());
 }
 
 TEST_F(NPCTurningTest, TurningToItselfFaces270OrZero) {
-    seam_.figures[kHero].direction = 260;
-    manager_->add(kHero, kHero);
+    hero_->setFacing(260);
+    manager_->add(hero_->getUID(), hero_->getUID());
     host().advance(100);
-    EXPECT_EQ(seam_.figures[kHero].direction, 265);
+    EXPECT_EQ(facing(*hero_), 265);
     manager_->clear();
-    seam_.figures[kHero].direction = 300;  // 270 or more: toward 0, the short way through 360
-    manager_->add(kHero, kHero);
+    hero_->setFacing(300);  // 270 or more: toward 0, the short way through 360
+    manager_->add(hero_->getUID(), hero_->getUID());
     host().advance(100);
-    EXPECT_EQ(seam_.figures[kHero].direction, 330);
+    EXPECT_EQ(facing(*hero_), 330);
 }
 
-TEST_F(NPCTurningTest, EndsOnTheFirstTickWhenTheTurnMakesNoSense) {
+TEST_F(NPCTurningTest, NpcTurnsToTheHeroUnlessTheTableOrTheWorldSaysNo) {
     struct Case {
         const char* what;
-        void (*arrange)(FakeTurningSeam&);
+        uint32_t type;
+        void (*arrange)(StandInEntity& npc, StandInEntity& hero);
+        bool turns;
     } cases[] = {
-        {"turning disabled", [](FakeTurningSeam& s) { s.figures[kNpc].type = 77; }},
-        {"moving", [](FakeTurningSeam& s) { s.figures[kNpc].moving = true; }},
-        {"turner gone", [](FakeTurningSeam& s) { s.figures[kNpc].live = false; }},
-        {"target gone", [](FakeTurningSeam& s) { s.figures[kHero].live = false; }},
+        {"not listed", kPlain, [](StandInEntity&, StandInEntity&) {}, true},
+        {"listed as turning", kGuard, [](StandInEntity&, StandInEntity&) {}, true},
+        {"turning disabled", kStatue, [](StandInEntity&, StandInEntity&) {}, false},
+        {"moving", kPlain,
+         [](StandInEntity& npc, StandInEntity&) {
+             const MapTile path[] = {{15, 10}, {16, 10}, {17, 10}};
+             ASSERT_TRUE(npc.walk(path, 3));
+         },
+         false},
+        {"turner without a view", kPlain, [](StandInEntity& npc, StandInEntity&) { npc.setHasView(false); }, false},
+        {"target gone (move mode 4)", kPlain,
+         [](StandInEntity&, StandInEntity& hero) { hero.setMoveMode(kMoveModeGone); }, false},
+        {"target without a view", kPlain, [](StandInEntity&, StandInEntity& hero) { hero.setHasView(false); }, false},
     };
     for (const Case& c : cases) {
-        seam_.figures[kNpc] = Figure{};
-        seam_.figures[kNpc].direction = 180;
-        seam_.figures[kHero] = Figure{};
-        seam_.figures[kHero].x = 5;  // due 0 from the NPC
-        c.arrange(seam_);
-        manager_->add(kNpc, kHero);
+        hero_->setMoveMode(kMoveModeWalk).setHasView(true);
+        StandInEntity& npc = world().addNpc(c.type, {15, 10}, 180);  // the hero is due 180: face 0 first
+        npc.setFacing(0);
+        c.arrange(npc, *hero_);
+        manager_->add(npc.getUID(), hero_->getUID());
         host().advance(100);
-        EXPECT_EQ(manager_->count(), 0u) << c.what;
-        EXPECT_EQ(seam_.figures[kNpc].direction, 180) << c.what;
-        EXPECT_TRUE(host().timers().empty()) << c.what;
+        if (c.turns) {
+            EXPECT_EQ(facing(npc), 90) << c.what;
+            EXPECT_EQ(manager_->count(), 1u) << c.what;
+        } else {
+            EXPECT_TRUE(npc.view().directions().empty()) << c.what;
+            EXPECT_EQ(manager_->count(), 0u) << c.what;
+            EXPECT_TRUE(host().timers().empty()) << c.what;
+        }
+        manager_->clear();
+        world().despawn(npc.getUID());
     }
-    // A listed NPC that turns does turn.
-    seam_.figures[kNpc] = Figure{};
-    seam_.figures[kNpc].type = 78;
-    seam_.figures[kNpc].direction = 180;
-    seam_.figures[kHero] = Figure{};
-    seam_.figures[kHero].x = 5;
-    manager_->add(kNpc, kHero);
+}
+
+TEST_F(NPCTurningTest, TurnerThatLeftTheSceneEndsItsTurning) {
+    StandInEntity& npc = world().addNpc(kPlain, {15, 10});
+    const uint64_t uid = npc.getUID();
+    manager_->add(uid, hero_->getUID());
+    world().despawn(uid);
     host().advance(100);
-    EXPECT_EQ(seam_.figures[kNpc].direction, 90);
+    EXPECT_EQ(manager_->count(), 0u);
+    EXPECT_TRUE(host().timers().empty());
 }
 
 TEST_F(NPCTurningTest, NoHeroNothingHappens) {
-    seam_.heroEntity = nullptr;
-    manager_->turnHeroTo(kNpc);
+    world().leaveGame();
+    ASSERT_EQ(host().getEntityClient()->getHero(), nullptr);
+    manager_->turnHeroTo(5);
     manager_->removeHero();
     EXPECT_EQ(manager_->count(), 0u);
     EXPECT_TRUE(host().timers().empty());
 }
 
 TEST_F(NPCTurningTest, DeletingTheManagerStopsEveryTimer) {
-    manager_->add(kHero, kNpc);
-    manager_->add(kNpc, kHero);
+    StandInEntity& npc = world().addNpc(kPlain, {15, 10});
+    manager_->add(hero_->getUID(), npc.getUID());
+    manager_->add(npc.getUID(), hero_->getUID());
     EXPECT_EQ(host().timers().size(), 2u);
     manager_.reset();
     EXPECT_TRUE(host().timers().empty());
     EXPECT_EQ(NPCTurningManager::getInstancePtr(), nullptr);
 }
+
 }  // namespace

@@ -5,56 +5,26 @@
 #include <vector>
 
 #include "SpecialVistData.h"
-#include "host/sim/EntityClient.h"
-#include "host/sim/StandInEntities.h"
+#include "host/morvek/StandIn.h"
+#include "host/sim/ChatClient.h"
+#include "host/sim/StandInWorld.h"
 #include "morvek/Text.h"
 #include "support/HostFixture.h"
 
 namespace {
 const char* kHeader = "Type,Name,Cursor,Required,Request,Text,Reach,Blocking\n";
 
-struct Tip {
-    std::string text;
-    uint32_t style;
-};
-
-// Records what a visit asked of the services it uses.
-class FakeSeam : public NpcVisitSeam {
-public:
-    IEntity* heroEntity = nullptr;
-    std::map<IEntity*, std::pair<int32_t, int32_t>> tiles;
-    std::map<int32_t, uint8_t> answers;  // condition value -> answer (unset: 0)
-    std::vector<Tip> tips;
-    std::vector<std::string> links;
-    std::vector<int32_t> cursors;
-
-    IEntity* hero() override { return heroEntity; }
-    uint8_t conditionTest(IEntity*, int32_t value) override {
-        auto it = answers.find(value);
-        return it == answers.end() ? 0 : it->second;
-    }
-    bool tileOf(IEntity* e, int32_t& x, int32_t& y) override {
-        auto it = tiles.find(e);
-        if (it == tiles.end()) return false;
-        x = it->second.first;
-        y = it->second.second;
-        return true;
-    }
-    void showSystemTip(const char* text, uint32_t style) override { tips.push_back({text, style}); }
-    void taskItemClick(const char* link) override { links.push_back(link); }
-    void switchCursor(int32_t state) override { cursors.push_back(state); }
-};
+constexpr uint32_t kMap = 4;
 
 class SpecialVistDataTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        standin::StandInEntities& store = host().entityClient().entities();
-        hero_ = &store.add(standin::EntityKind::kPerson, 1);
-        npc_ = &store.add(standin::EntityKind::kNpc, 0x0000000500000007ull);
-        seam_.heroEntity = hero_;
-        seam_.tiles[hero_] = {100, 100};
-        seam_.tiles[npc_] = {103, 97};
+        world().addMap(kMap, 200, 200);
+        world().enterMap(kMap);
+        world().heroTemplate().tile = {100, 100};
+        hero_ = &world().makeHero();
+        npc_ = &world().addNpc(50, {103, 97});
     }
     void TearDown() override {
         table_.reset();
@@ -64,15 +34,25 @@ protected:
         writeFile("Scp\\SpecialVist.csv", std::string(kHeader) + rows);
         table_.reset();
         table_.reset(new SpecialVistData);
-        table_->setSeam(&seam_);
         return *table_;
     }
+    // The too-far tips the player read (UTF-8).
+    std::vector<std::string> tips() {
+        std::vector<std::string> out;
+        for (const standin::SystemTip& t : host().chatClient().tips()) {
+            EXPECT_EQ(t.channel, 2u);
+            EXPECT_EQ(t.style, 0x20u);
+            out.push_back(standin::gbkToUtf8(t.text));
+        }
+        return out;
+    }
 
-    FakeSeam seam_;
     standin::StandInEntity* hero_ = nullptr;
     standin::StandInEntity* npc_ = nullptr;
     std::unique_ptr<SpecialVistData> table_;
 };
+
+const std::string kTooFar = "距离目标过远,请走近一些";
 
 TEST_F(SpecialVistDataTest, ConstructionLoadsTheTable) {
     host().clearRecords();
@@ -86,91 +66,89 @@ TEST_F(SpecialVistDataTest, ConstructionLoadsTheTable) {
     EXPECT_STREQ(t.find(50)->text, "hello");
 }
 
-TEST_F(SpecialVistDataTest, ClickSendsTheRequestLink) {
+TEST_F(SpecialVistDataTest, ClickWithinReachIsHandledWithoutATip) {
     SpecialVistData& t = load("50,smith,112,0,Forge,hello,3,0\n");
     EXPECT_TRUE(t.visit(npc_, 50));
-    ASSERT_EQ(seam_.links.size(), 1u);
-    EXPECT_EQ(seam_.links[0], "HTMLRequestHandler?1=Forge&2=" + std::to_string(0x0000000500000007ll));
-    EXPECT_TRUE(seam_.tips.empty());
+    EXPECT_TRUE(tips().empty());
 }
 
 TEST_F(SpecialVistDataTest, SecondClickWithinHalfASecondIsSwallowed) {
+    // Too far away, so each click that is not swallowed shows the tip.
+    npc_->setTile(150, 150);
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     standin::setTickMs(10000);
     EXPECT_TRUE(t.visit(npc_, 50));
     standin::setTickMs(10300);
     EXPECT_TRUE(t.visit(npc_, 50));
-    EXPECT_EQ(seam_.links.size(), 1u);
+    EXPECT_EQ(tips().size(), 1u);
     standin::setTickMs(10800);
     EXPECT_TRUE(t.visit(npc_, 50));
-    EXPECT_EQ(seam_.links.size(), 2u);
+    EXPECT_EQ(tips().size(), 2u);
 }
 
-TEST_F(SpecialVistDataTest, FirstClickRightAtClockStartIsSent) {
+TEST_F(SpecialVistDataTest, FirstClickRightAtClockStartIsNotSwallowed) {
+    npc_->setTile(150, 150);
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     standin::setTickMs(0);
     EXPECT_TRUE(t.visit(npc_, 50));
-    EXPECT_EQ(seam_.links.size(), 1u);
+    EXPECT_EQ(tips(), std::vector<std::string>{kTooFar});
 }
 
 TEST_F(SpecialVistDataTest, ReachIsPerAxisAndInclusive) {
     struct Case {
         int32_t x, y;
-        bool sent;
+        bool near;
     } cases[] = {{103, 103, true}, {97, 97, true}, {104, 100, false}, {100, 96, false}, {103, 104, false}};
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     uint32_t now = 1000;
     for (const Case& c : cases) {
-        seam_.links.clear();
-        seam_.tips.clear();
-        seam_.tiles[npc_] = {c.x, c.y};
+        host().chatClient().clearRecords();
+        npc_->setTile(c.x, c.y);
         now += 1000;
         standin::setTickMs(now);
         EXPECT_TRUE(t.visit(npc_, 50));
-        EXPECT_EQ(seam_.links.size(), c.sent ? 1u : 0u) << c.x << "," << c.y;
-        if (!c.sent) {
-            ASSERT_EQ(seam_.tips.size(), 1u);
-            EXPECT_STREQ(seam_.tips[0].text.c_str(), qen::wideToNarrow(u"距离目标过远,请走近一些"));
-            EXPECT_EQ(seam_.tips[0].style, 0x20u);
-        }
+        EXPECT_EQ(tips(), c.near ? std::vector<std::string>{} : std::vector<std::string>{kTooFar}) << c.x << "," << c.y;
     }
 }
 
 TEST_F(SpecialVistDataTest, NotSpecialCasesFallThrough) {
+    npc_->setTile(150, 150);
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n");
     EXPECT_FALSE(t.visit(npc_, 49));
     EXPECT_FALSE(t.visit(nullptr, 50));
-    seam_.heroEntity = nullptr;
+    world().leaveGame();
     EXPECT_FALSE(t.visit(npc_, 50));
     EXPECT_FALSE(t.updateCursor(npc_, 50));
-    EXPECT_TRUE(seam_.links.empty());
-    EXPECT_TRUE(seam_.cursors.empty());
+    EXPECT_TRUE(tips().empty());
 }
 
-TEST_F(SpecialVistDataTest, ConditionsDecideAndBlockingWins) {
+TEST_F(SpecialVistDataTest, ConditionsDecideThroughTheNpcsPartAndBlockingWins) {
+    npc_->setTile(150, 150);  // a special visit shows the too-far tip
     SpecialVistData& t = load("60,gate,0,11,Open,,5,22\n");
-    // Required condition not passed.
+    // Without a condition part the NPC passes no condition.
     EXPECT_FALSE(t.visit(npc_, 60));
-    // Only an answer of 1 passes.
-    seam_.answers[11] = 2;
-    EXPECT_FALSE(t.visit(npc_, 60));
-    seam_.answers[11] = 1;
+    standin::StandInPart& conditions = npc_->part(kEntityPartCondition);
+    EXPECT_FALSE(t.visit(npc_, 60)) << "required condition not passed";
+    conditions.setConditionAnswer(11, 2);
+    EXPECT_FALSE(t.visit(npc_, 60)) << "only an answer of 1 passes";
+    conditions.setConditionAnswer(11, 1);
     standin::setTickMs(1000);
     EXPECT_TRUE(t.visit(npc_, 60));
-    EXPECT_EQ(seam_.links.size(), 1u);
+    EXPECT_EQ(tips().size(), 1u);
     // Passing both: the blocking condition makes it ordinary.
-    seam_.answers[22] = 1;
+    conditions.setConditionAnswer(22, 1);
     standin::setTickMs(5000);
     EXPECT_FALSE(t.visit(npc_, 60));
-    EXPECT_EQ(seam_.links.size(), 1u);
+    EXPECT_FALSE(t.updateCursor(npc_, 60));
+    EXPECT_EQ(tips().size(), 1u);
+    EXPECT_EQ(conditions.conditionQueries(), (std::vector<int32_t>{22, 11, 22, 11, 22, 11, 22, 22}));
 }
 
-TEST_F(SpecialVistDataTest, HoverSwitchesToTheRowCursor) {
+TEST_F(SpecialVistDataTest, HoverIsHandledWhenTheRowHasACursor) {
     SpecialVistData& t = load("50,smith,112,0,Forge,,3,0\n70,plain,0,0,X,,3,0\n");
     EXPECT_TRUE(t.updateCursor(npc_, 50));
     EXPECT_FALSE(t.updateCursor(npc_, 70));
     EXPECT_FALSE(t.updateCursor(npc_, 80));
-    EXPECT_EQ(seam_.cursors, std::vector<int32_t>{112});
 }
 
 TEST_F(SpecialVistDataTest, LongTextCellStaysTerminatedAndEmpty) {
@@ -186,7 +164,6 @@ TEST_F(SpecialVistDataTest, LongTextCellStaysTerminatedAndEmpty) {
 TEST_F(SpecialVistDataTest, MissingFileMeansNothingIsSpecial) {
     host().failSchemeLoad("Scp\\SpecialVist.csv");
     table_.reset(new SpecialVistData);
-    table_->setSeam(&seam_);
     EXPECT_FALSE(table_->isSpecial(50));
     EXPECT_FALSE(table_->visit(npc_, 50));
 }

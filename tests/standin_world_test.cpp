@@ -633,30 +633,26 @@ TEST_F(StandInWorldTest, TheMinimapQueriesAnswerFromTheSameWorld) {
                                        "npc 1001 4 4\n"));
     world().enterMap(kMap);
     StandInEntity& h = world().makeHero();
-    IMinimapHost* mm = host().getMinimapHost();
-    ASSERT_NE(mm, nullptr);
-    ASSERT_NE(mm->getMiniMap(), nullptr);
-    EXPECT_EQ(mm->getMiniMap(), map().getMiniMap());
-    const int32_t* covered = mm->getMiniMap()->getWorldRect();
+    IMapView* view = host().getMapView();
+    ASSERT_NE(view->getMiniMap(), nullptr);
+    const int32_t* covered = view->getMiniMap()->getWorldRect();
     EXPECT_EQ(std::vector<int32_t>(covered, covered + 4), (std::vector<int32_t>{0, 0, 20 * 64, 10 * 64}));
-    MinimapEntityView v;
-    ASSERT_TRUE(mm->entityView(0, &v));
-    EXPECT_TRUE(v.hasOwner);
-    EXPECT_FALSE(v.isHero);
-    EXPECT_EQ(v.x, 4 * 64 + 32);
-    ASSERT_TRUE(mm->entityView(1, &v));
-    EXPECT_TRUE(v.isHero);
-    EXPECT_EQ(v.uid, h.getUID());
-    EXPECT_FALSE(mm->entityView(2, &v));
+    EntityView* v = view->firstEntity();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->getEntity(), nullptr);
+    MapPoint p;
+    v->getPosition(p);
+    EXPECT_EQ(p.x, 4 * 64 + 32);
+    v = view->nextEntity();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v, h.getView());
+    EXPECT_EQ(view->nextEntity(), nullptr);
     uint32_t area = 0;
-    EXPECT_STREQ(mm->getCurrentArea(&area), "Town");
+    EXPECT_STREQ(host().getAreaClient()->getCurrentArea(&area), "Town");
     EXPECT_EQ(area, 3u);
     h.setTile(15, 5);
     EXPECT_STREQ(host().getAreaClient()->getCurrentArea(&area), "");
     EXPECT_EQ(area, 0u);
-    MinimapPoint tile;
-    ASSERT_TRUE(mm->heroTile(&tile));
-    EXPECT_EQ(tile.x, 15);
 }
 
 // ---------------------------------------------------------------- other services

@@ -7,6 +7,8 @@
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "client/IVisualManager.h"
+#include "lumetra/Color.h"
 #include "morvek/Timer.h"
 #include "morvek/WinTime.h"
 #include "qengui/Canvas.h"
@@ -21,14 +23,9 @@ constexpr int32_t kRange = 950;
 constexpr uint32_t kReleasePeriodMs = 2000;
 constexpr uint32_t kFlagSeen = 1, kFlagMoved = 2, kFlagAlpha = 4, kFlagNew = 0xF;
 
-IMinimapHost* minimapHost() {
-    IClientGlobal* global = host::global();
-    return global ? global->getMinimapHost() : nullptr;
-}
-
 IMiniMap* miniMap() {
-    IMinimapHost* host = minimapHost();
-    return host ? host->getMiniMap() : nullptr;
+    IMapView* map = host::mapView();
+    return map ? map->getMiniMap() : nullptr;
 }
 
 qengui::Canvas* iconCanvas() { return qengui::WindowManager::getSingleton().getCanvas(kIconCanvas); }
@@ -76,11 +73,17 @@ void MinimapMgr::init() {
 }
 
 void MinimapMgr::onUpdateMapName() {
-    IMinimapHost* host = minimapHost();
-    MinimapPoint tile;
-    if (!host || !host->heroTile(&tile)) return;
-    const MinimapPoint world = host->mapTileToWorld(tile);
-    const MinimapPoint tile2 = host->worldToTile(world);
+    IEntity* hero = host::hero();
+    if (!hero) return;
+    MapTile tile;
+    hero->getTile(tile.x, tile.y);
+    // A conversion that has nothing to convert against leaves (0, 0).
+    MapPoint world;
+    MapTile tile2;
+    if (IMapView* map = host::mapView()) {
+        map->mapTileToWorld(tile.x, tile.y, world);
+        map->worldToTile(world, tile2);
+    }
     if (!gFormManager) {
         CTRL_LOG(kLogError, "MinimapMgr::onUpdateMapName gFormManager ==NULL");
         return;
@@ -126,8 +129,8 @@ void MinimapMgr::updateFrame() {
 }
 
 void MinimapMgr::updateView() {
-    IMinimapHost* host = minimapHost();
-    if (!host || !host->getMiniMap()) return;
+    IMapView* map = host::mapView();
+    if (!map || !map->getMiniMap()) return;
     qengui::Window* window = qengui::WindowManager::getSingleton().getWindow(kMinimapWindow);
     if (!window) return;
     const qengui::Rect rect = window->getUnclippedPixelRect();
@@ -135,17 +138,19 @@ void MinimapMgr::updateView() {
     viewLeft_ = viewTop_ = -kRange;
     viewRight_ = viewBottom_ = kRange;
     viewRadiusSq_ = kRange * kRange;
-    const int32_t* view = host->getViewRect();
+    const int32_t* view = map->getViewRect();
     if (!view) return;
     centreX_ = static_cast<int32_t>((static_cast<int64_t>(view[0]) + view[2]) / 2);
     centreY_ = static_cast<int32_t>((static_cast<int64_t>(view[1]) + view[3]) / 2);
 }
 
 void MinimapMgr::checkArea() {
-    IMinimapHost* host = minimapHost();
-    if (!host || !host->heroTile(nullptr)) return;
+    if (!host::hero()) return;
+    IClientGlobal* global = host::global();
+    IAreaClient* areas = global ? global->getAreaClient() : nullptr;
+    if (!areas) return;
     uint32_t areaId = 0;
-    const char* name = host->getCurrentArea(&areaId);
+    const char* name = areas->getCurrentArea(&areaId);
     if (areaId == lastAreaId_ || !name || !*name) return;
     lastAreaId_ = areaId;
     if (gFormManager) {
@@ -162,120 +167,49 @@ void MinimapMgr::releaseAll() {
 }
 
 void MinimapMgr::refresh(bool) {
-    IMinimapHost* host = minimapHost();
-    if (!open_ || !host) return;
-    IMiniMap* mm = host->getMiniMap();
+    IMapView* map = host::mapView();
+    if (!open_ || !map) return;
+    IMiniMap* mm = map->getMiniMap();
     if (!mm) return;
     if (!mapNameSent_) {
         mapNameSent_ = true;
         onUpdateMapName();
     }
-    MinimapPoint heroTile;
-    if (!host->heroTile(&heroTile)) return;
+    IEntity* hero = host::hero();
+    if (!hero) return;
     qengui::Canvas* canvas = iconCanvas();
     if (!canvas) return;
     for (auto& [uid, obj] : objects_) obj.flags = 0;
+    EntityView* heroView = hero->getView();
+    const uint64_t heroUid = hero->getUID();
     const int32_t* worldRect = mm->getWorldRect();
     if (!worldRect) return;
     bool heroSeen = false;
-    uint64_t heroUid = 0;
-    MinimapPoint heroPos;
+    MapPoint heroPos;
     {
         qen::ProfileScope foreach ("MinimapMgr:foreach");
-        auto handleView = [&](const MinimapEntityView& view) {
-            const int64_t dx = static_cast<int64_t>(view.x) - centreX_;
-            const int64_t dy = static_cast<int64_t>(view.y) - centreY_;
-            if (dx < viewLeft_ || dx >= viewRight_ || dy < viewTop_ || dy >= viewBottom_ ||
-                dx * dx + dy * dy >= viewRadiusSq_)
-                return;
-            qen::ProfileScope handle("MinimapMgr:handleEntityView");
-            if (!view.hasOwner) return;
-            if (view.isHero) {
-                heroSeen = true;
-                heroUid = view.uid;
-                heroPos = {view.x, view.y};
-            }
-            const float alpha = view.alpha;
-            float nx = 0.0f, ny = 0.0f;
-            normalise(worldRect, view.x, view.y, &nx, &ny);
-            auto found = objects_.find(view.uid);
-            uint32_t f = kFlagSeen;
-            if (found != objects_.end()) {
-                MinimapObj& obj = found->second;
-                if (!recentred_ && view.x == obj.x && view.y == obj.y) {
-                    if (alpha == obj.alpha) {
-                        obj.flags = kFlagSeen;
-                        return;
-                    }
-                    f |= kFlagAlpha;
-                } else {
-                    f |= kFlagMoved;
-                    if (alpha != obj.alpha) f |= kFlagAlpha;
-                }
-                obj.flags = f;
-            } else {
-                const std::string* name = acquireItemName();
-                // An icon is kept only once the scripts were told of it: on a
-                // failure between, the entry and its name (and any canvas item
-                // made for it) go, and a later refresh meets the view as new.
-                try {
-                    objects_[view.uid] = MinimapObj{name, view.x, view.y, alpha, kFlagNew};
-                    MinimapObjectArgs args;
-                    args.u8_1 = 1;
-                    args.u32_1 = 0;
-                    args.f32_1 = nx;
-                    args.f32_2 = ny;
-                    args.string_2 = *name;
-                    args.u32_2 = static_cast<uint32_t>(view.uid);
-                    args.u32_3 = static_cast<uint32_t>(view.uid >> 32);
-                    args.f32_3 = alpha;
-                    if (gFormManager) {
-                        qen::ProfileScope fire("EventOnUpdateMinimapObject");
-                        gFormManager->fireEvent("OnUpdateMinimapObject", args);
-                    }
-                } catch (...) {
-                    objects_.erase(view.uid);
-                    releaseItem(name);
-                    throw;
-                }
-                return;
-            }
-            qengui::CanvasItem* item = canvas->findItem(found->second.name->c_str());
-            if (!item) return;
-            if (f & kFlagAlpha) {
-                qengui::Colour colour = item->getColour();
-                colour.a = alpha;
-                item->setColour(colour);
-                canvas->requestRedraw();
-            }
-            if (f & kFlagMoved) {
-                qengui::UVector2 pos = item->getPosition();
-                pos.x.scale = nx;
-                pos.y.scale = ny;
-                item->setPosition(pos);
-            }
-        };
-        MinimapEntityView view;
-        for (uint32_t i = 0; host->entityView(i, &view); ++i) {
+        for (EntityView* view = map->firstEntity(); view; view = map->nextEntity()) {
             try {
-                handleView(view);
+                handleView(view, heroView, worldRect, *canvas, heroSeen, heroPos);
             } catch (...) {
-                // One view's failure has its own line, and the walk goes on with the next view.
+                // One view's failure loses its icon for this pass; the walk goes on.
                 CTRL_LOG(kLogError, "MinimapMgr::refresh catch error");
             }
         }
     }
     if (heroSeen) {
         qen::ProfileScope evHero("MinimapMgr:evHero");
-        auto hero = objects_.find(heroUid);
-        if (hero != objects_.end()) {
-            const std::string& name = *hero->second.name;
+        auto found = objects_.find(heroUid);
+        if (found != objects_.end()) {
+            const std::string& name = *found->second.name;
             if (qengui::CanvasItem* item = canvas->findItem(name.c_str())) {
                 // Taken out and put back so that the hero's icon is drawn on top.
                 if (canvas->removeItem(item)) canvas->addItem(item, name.c_str());
             }
-            if (gFormManager && (heroPos.x != hero->second.x || heroPos.y != hero->second.y)) {
+            if (gFormManager && (heroPos.x != found->second.x || heroPos.y != found->second.y)) {
                 qen::ProfileScope coords("onMapCoordinateChanged");
+                MapTile heroTile;
+                hero->getTile(heroTile.x, heroTile.y);
                 PropertyUpdateArgs args;
                 args.text = coordinateText(mapName_, heroPos.x, heroPos.y);
                 args.u32_1 = args.u32_2 = args.u32_3 = 0;
@@ -293,6 +227,84 @@ void MinimapMgr::refresh(bool) {
         } else {
             ++it;
         }
+    }
+}
+
+void MinimapMgr::handleView(EntityView* view, EntityView* heroView, const int32_t* worldRect, qengui::Canvas& canvas,
+                            bool& heroSeen, MapPoint& heroPos) {
+    MapPoint p;
+    view->getPosition(p);
+    const int64_t dx = static_cast<int64_t>(p.x) - centreX_;
+    const int64_t dy = static_cast<int64_t>(p.y) - centreY_;
+    if (dx < viewLeft_ || dx >= viewRight_ || dy < viewTop_ || dy >= viewBottom_ || dx * dx + dy * dy >= viewRadiusSq_)
+        return;
+    qen::ProfileScope handle("MinimapMgr:handleEntityView");
+    IEntity* owner = view->getEntity();
+    if (!owner) return;
+    if (view == heroView) {
+        heroSeen = true;
+        heroPos = p;
+    }
+    qen::Color4 colour{1.0f, 1.0f, 1.0f, 1.0f};
+    view->command(kViewCommandColour, reinterpret_cast<intptr_t>(&colour), 0);
+    const float alpha = colour.a;
+    const uint64_t uid = owner->getUID();
+    float nx = 0.0f, ny = 0.0f;
+    normalise(worldRect, p.x, p.y, &nx, &ny);
+    auto found = objects_.find(uid);
+    if (found == objects_.end()) {
+        const std::string* name = acquireItemName();
+        // An icon is kept only once the scripts were told of it: on a failure
+        // between, the entry and its name go, and a later refresh meets the
+        // view as new.
+        try {
+            objects_.emplace(uid, MinimapObj{name, p.x, p.y, alpha, kFlagNew});
+            MinimapObjectArgs args;
+            args.u8_1 = 1;
+            args.u32_1 = 0;
+            args.f32_1 = nx;
+            args.f32_2 = ny;
+            args.string_2 = *name;
+            args.u32_2 = static_cast<uint32_t>(uid);
+            args.u32_3 = static_cast<uint32_t>(uid >> 32);
+            args.f32_3 = alpha;
+            if (gFormManager) {
+                qen::ProfileScope fire("EventOnUpdateMinimapObject");
+                gFormManager->fireEvent("OnUpdateMinimapObject", args);
+            }
+        } catch (...) {
+            objects_.erase(uid);
+            releaseItem(name);
+            throw;
+        }
+        return;
+    }
+    MinimapObj& obj = found->second;
+    uint32_t f = kFlagSeen;
+    if (!recentred_ && p.x == obj.x && p.y == obj.y) {
+        if (alpha == obj.alpha) {
+            obj.flags = kFlagSeen;
+            return;
+        }
+        f |= kFlagAlpha;
+    } else {
+        f |= kFlagMoved;
+        if (alpha != obj.alpha) f |= kFlagAlpha;
+    }
+    obj.flags = f;
+    qengui::CanvasItem* item = canvas.findItem(obj.name->c_str());
+    if (!item) return;
+    if (f & kFlagAlpha) {
+        qengui::Colour c = item->getColour();
+        c.a = alpha;
+        item->setColour(c);
+        canvas.requestRedraw();
+    }
+    if (f & kFlagMoved) {
+        qengui::UVector2 pos = item->getPosition();
+        pos.x.scale = nx;
+        pos.y.scale = ny;
+        item->setPosition(pos);
     }
 }
 

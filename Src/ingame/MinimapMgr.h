@@ -7,7 +7,13 @@
 #include <unordered_map>
 #include "ModuleAlloc.h"
 #include "client/IEventEngine.h"
+#include "client/MapTile.h"
 #include "morvek/Singleton.h"
+
+class EntityView;
+namespace qengui {
+class Canvas;
+}
 
 class MinimapMgr : public qen::IEventExecuteSink, public qen::SingletonEx<MinimapMgr>, public ModuleAlloc {
 public:
@@ -48,6 +54,9 @@ private:
     void updateView();
     void checkArea();
     void releaseAll();
+    // One view of the refresh's walk over the scene.
+    void handleView(EntityView* view, EntityView* heroView, const int32_t* worldRect, qengui::Canvas& canvas,
+                    bool& heroSeen, MapPoint& heroPos);
 
     bool open_ = false;
     std::string mapName_;

@@ -1,43 +1,54 @@
 #define CTRL_SOURCE "..\\Src\\CommandClose"
 #include "CommandClose.h"
 
+#include "FailurePolicy.h"
 #include "HostServices.h"
 #include "Log.h"
 #include "NPCTurningManager.h"
+#include "TileSpiral.h"
+#include "client/IVisualManager.h"
+#include "morvek/Timer.h"
 
 namespace {
-IPerson* gStandInHero = nullptr;
-IMapView* gStandInMap = nullptr;
-bool gStandInsSet = false;
-
-IPerson* hero() { return gStandInsSet ? gStandInHero : host::hero(); }
-
-IMapView* mapView() { return gStandInsSet ? gStandInMap : host::mapView(); }
+// Area kinds in which a path may also lead through figures.
+constexpr uint32_t kAreaKinds[] = {1, 2, 20};
 
 int32_t distance(IMapView* map, const WalkTile& a, const WalkTile& b) {
-    if (map) return map->getTileDistance(a.x, a.y, b.x, b.y);
-    const int32_t dx = a.x > b.x ? a.x - b.x : b.x - a.x;
-    const int32_t dy = a.y > b.y ? a.y - b.y : b.y - a.y;
-    return dx > dy ? dx : dy;
+    return map ? map->getTileDistance(a.x, a.y, b.x, b.y) : getTileDistance(a, b);
 }
+
+int64_t axisGap(int32_t a, int32_t b) { return a > b ? int64_t{a} - b : int64_t{b} - a; }
 
 void dropTurning(IEntity* e) {
     if (!e) return;
     if (NPCTurningManager* t = NPCTurningManager::getInstancePtr()) t->remove(e->getUID());
 }
 
-constexpr int32_t kEmptyTileRadius = 8;
-}  // namespace
-
-void CommandClose::setStandIns(IPerson* heroEntity, IMapView* map) {
-    gStandInHero = heroEntity;
-    gStandInMap = map;
-    gStandInsSet = heroEntity || map;
+WalkTile tileOf(IEntity* e) {
+    WalkTile t;
+    e->getTile(t.x, t.y);
+    return t;
 }
+
+bool usable(IMapView* map, const WalkTile& t) {
+    const STileHandle* handle = map->getTileHandles(t.x, t.y);
+    return handle && (handle->flags & CommandClose::kAvoidFlags) == 0;
+}
+
+// The hero's team asks the player for a position: a walk order is that answer.
+bool handToTeamSelection(const WalkTile& goal) {
+    IClientGlobal* global = host::global();
+    ITeamClient* team = global ? global->GetTeamClient() : nullptr;
+    ITeamSelection* selection = team ? team->getSelection() : nullptr;
+    if (!selection || !selection->isActive() || selection->getMode() != 2) return false;
+    selection->select(0, goal.x, goal.y);
+    return true;
+}
+}  // namespace
 
 CommandClose::CommandClose(int32_t x, int32_t y, int32_t closeDistance, int32_t maxPathLength)
     : target_{x, y}, goal_{x, y}, closeDistance_(closeDistance), maxPathLength_(maxPathLength) {
-    dropTurning(hero());
+    dropTurning(host::hero());
 }
 
 void CommandClose::release() { delete this; }
@@ -51,66 +62,140 @@ void CommandClose::reset(int32_t x, int32_t y, int32_t closeDistance) {
     path_.clear();
 }
 
+bool CommandClose::ignoreRepeatedClick(IEntity* walker) {
+    WalkTile end;
+    if (EntityView* view = walker->getView()) view->command(kViewCommandMoveEnd, reinterpret_cast<intptr_t>(&end), 0);
+    if (axisGap(end.x, target_.x) > 2 || axisGap(end.y, target_.y) > 2) return false;
+    CTRL_LOG(kLogInfo, CTRL_W("点击频繁忽略") << qen::getTickMs());
+    waiting_ = true;
+    return true;
+}
+
+int32_t CommandClose::trim(IMapView* map, const WalkTile* tiles, int32_t count) const {
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (distance(map, tiles[i], goal_) > closeDistance_) break;
+        count = i + 1;
+    }
+    return count;
+}
+
 bool CommandClose::execute() {
-    IPerson* h = hero();
-    dropTurning(h);
-    if (!h) {
+    IEntityClient* entities = host::entityClient();
+    IPerson* hero = entities ? entities->getHero() : nullptr;
+    dropTurning(hero);
+    if (!hero) {
         CTRL_LOG(kLogError, CTRL_W("角色还没有创建，自动寻路失败！！"));
         return true;
     }
-    IMapView* map = mapView();
-    WalkTile at;
-    h->getTile(at.x, at.y);
+    if (handToTeamSelection(goal_)) return true;
+    if (hero->getMoveMode() == kMoveModeVehicle) return vehicleStep();
+
+    IMapView* map = host::mapView();
+    const WalkTile at = tileOf(hero);
     if (at == WalkTile{}) return true;
-    if (batches_ > 256) return true;
+    if (batches_ > kLastBatch) return true;
     if (distance(map, at, goal_) <= closeDistance_) return true;
+    // A long walk: the next batch goes out before the hero stops.
     if (path_.size() > static_cast<size_t>(kBatch) && distance(map, at, lastSent_) <= closeDistance_) waiting_ = false;
     if (waiting_) {
-        waiting_ = h->isMoving();
+        waiting_ = hero->isMoving();
         return false;
     }
+    if (hero->isMoving() && ignoreRepeatedClick(hero)) return false;
     if (at == target_) return true;
 
     const WalkTile* tiles = nullptr;
     int32_t count = 0;
-    if (!findPath(at.x, at.y, target_.x, target_.y, &tiles, &count) || !tiles || count <= 0) return true;
+    if (!findPath(at.x, at.y, target_.x, target_.y, &tiles, &count)) return true;
+    // An empty answer has no last tile to send: the walk is over.
+    if (!tiles || count <= 0) return true;
     if (count > maxPathLength_) return true;
-    if (closeDistance_ >= 0) {
-        for (int32_t i = count - 1; i >= 0; --i) {
-            if (distance(map, tiles[i], goal_) > closeDistance_) break;
-            count = i + 1;
-        }
-    }
+    count = trim(map, tiles, count);
     const int32_t m = count < kBatch ? count : kBatch;
     lastSent_ = tiles[m - 1];
-    MovePathParam param{goal_.x, goal_.y, m, tiles};
-    if (!h->sendAction(kWalkAction, 0, &param, sizeof(param))) return true;
+    const MovePathParam param{goal_.x, goal_.y, m, tiles};
+    if (!hero->sendAction(kWalkAction, 0, &param, sizeof(param))) return true;
     ++batches_;
-    waiting_ = h->isMoving();
+    waiting_ = hero->isMoving();
     return false;
 }
 
-bool CommandClose::findPath(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, const WalkTile** tiles,
+bool CommandClose::vehicleStep() {
+    IPerson* hero = host::entityClient() ? host::entityClient()->getHero() : nullptr;
+    if (!hero) return true;
+    IEntityPart* riding = hero->getPart(kEntityPartRiding);
+    if (!riding || !riding->canMoveVehicle()) return true;
+    ICreature* vehicle = riding->getVehicle();
+    IEntityPart* vehiclePart = vehicle ? vehicle->getPart(kEntityPartVehicle) : nullptr;
+    if (!vehiclePart) return true;
+    dropTurning(vehicle);
+
+    IMapView* map = host::mapView();
+    const WalkTile at = tileOf(vehicle);
+    if (at == WalkTile{}) return true;
+    if (batches_ > kLastBatch) return true;
+    if (distance(map, at, goal_) <= closeDistance_) return true;
+    if (waiting_) {
+        waiting_ = vehicle->isMoving();
+        return false;
+    }
+    if (vehicle->isMoving() && ignoreRepeatedClick(vehicle)) return false;
+    if (at == target_) return true;
+    if (!map) return true;
+
+    const WalkTile* tiles = nullptr;
+    int32_t count = 0;
+    const bool avoidFlagged = !vehiclePart->hasFlag(kVehicleCrossesFlagged);
+    if (!map->findNextTile(at.x, at.y, target_.x, target_.y, &tiles, &count, avoidFlagged)) return true;
+    if (!tiles || count <= 0) return true;
+    count = trim(map, tiles, count);
+    const int32_t m = count < kVehicleBatch ? count : kVehicleBatch;
+    lastSent_ = tiles[m - 1];
+    CTRL_LOG(kLogInfo, CTRL_W("移动=>>") << qen::getTickMs());
+    if (!riding->moveVehicle(goal_.x, goal_.y, tiles, m)) return true;
+    ++batches_;
+    waiting_ = vehicle->isMoving();
+    return false;
+}
+
+bool CommandClose::findPath(int32_t fromX, int32_t fromY, int32_t /*toX*/, int32_t /*toY*/, const WalkTile** tiles,
                             int32_t* count) {
-    (void)toX;
-    (void)toY;
+    IMapView* map = host::mapView();
+    if (!map || !tiles || !count) return false;
     const WalkTile from{fromX, fromY};
     // Reuse the cached path while the hero stands on it and it still leads to the target.
     if (!path_.empty() && path_.back() == target_) {
         for (size_t i = 0; i + 1 < path_.size(); ++i) {
-            if (path_[i] == from) {
+            if (!(path_[i] == from)) continue;
+            if (usable(map, path_[i + 1])) {
                 *tiles = path_.data() + i;
                 *count = static_cast<int32_t>(path_.size() - i);
                 return true;
             }
+            // The next tile has become flagged: a short way to the first usable
+            // tile after it; the cached path stays as it was.
+            for (size_t j = i + 2; j < path_.size(); ++j) {
+                if (!usable(map, path_[j])) continue;
+                const MapTile* detour = nullptr;
+                int32_t n = 0;
+                if (map->findNextTile(fromX, fromY, path_[j].x, path_[j].y, &detour, &n, true)) {
+                    *tiles = detour;
+                    *count = n;
+                    return true;
+                }
+            }
+            return false;
         }
     }
+
     WalkTile chosen = target_;
     const bool straight = walkStraight(chosen, fromX, fromY);
     if (closeDistance_ < 0) {
         if (!straight) return false;
-    } else if (!straight || distance(mapView(), chosen, target_) > 4) {
-        if (!findEmptyTile(target_, chosen)) return false;
+    } else if (!straight || distance(map, chosen, target_) > 4) {
+        int32_t x = 0, y = 0;
+        if (!TileSpiral::findEmptyTile(map, target_.x, target_.y, x, y)) return false;
+        chosen = WalkTile{x, y};
     }
     target_ = chosen;
     if (!findPathDirect(from, target_) && !findPathInArea(from, target_)) return false;
@@ -121,7 +206,7 @@ bool CommandClose::findPath(int32_t fromX, int32_t fromY, int32_t toX, int32_t t
 }
 
 bool CommandClose::walkStraight(WalkTile& tile, int32_t fromX, int32_t fromY) {
-    IMapView* map = mapView();
+    IMapView* map = host::mapView();
     if (!map) return false;
     WalkTile t = tile;
     while (!(t.x == fromX && t.y == fromY)) {
@@ -135,39 +220,47 @@ bool CommandClose::walkStraight(WalkTile& tile, int32_t fromX, int32_t fromY) {
     return false;
 }
 
-bool CommandClose::findPathDirect(const WalkTile& from, const WalkTile& to) {
-    path_.clear();
-    IMapView* map = mapView();
-    if (!map) return false;
+namespace {
+// The host's path into the cached path, when it ends on `to`. The host's
+// count is checked before its tiles are read.
+bool takeHostPath(std::vector<WalkTile, ModuleAllocator<WalkTile>>& path, IMapView* map, const WalkTile& from,
+                  const WalkTile& to, bool inArea) {
+    path.clear();
     const MapTile* raw = nullptr;
     int32_t n = 0;
-    if (!map->findPath(from.x, from.y, to.x, to.y, &raw, &n, false, true)) return false;
-    // The host's count is checked before its tiles are read.
+    if (!map->findPath(from.x, from.y, to.x, to.y, &raw, &n, inArea, true)) return false;
     if (!raw || n <= 0 || n > 65536) return false;
     if (!(raw[n - 1] == to)) return false;
-    path_.assign(raw, raw + n);
+    try {
+        path.assign(raw, raw + n);
+    } catch (...) {
+        // Without room for the path there is no path: the walk ends.
+        CTRL_LOG_CAUGHT("CommandClose: keep the path");
+        path.clear();
+        return false;
+    }
     return true;
 }
+}  // namespace
 
-bool CommandClose::findPathInArea(const WalkTile& /*from*/, const WalkTile& /*to*/) {
-    // The area client is not reachable yet: only the direct search is tried.
-    return false;
+bool CommandClose::findPathDirect(const WalkTile& from, const WalkTile& to) {
+    IMapView* map = host::mapView();
+    if (!map) {
+        path_.clear();
+        return false;
+    }
+    return takeHostPath(path_, map, from, to, false);
 }
 
-bool CommandClose::findEmptyTile(const WalkTile& around, WalkTile& out) {
-    IMapView* map = mapView();
-    if (!map) return false;
-    for (int32_t r = 1; r <= kEmptyTileRadius; ++r) {
-        for (int32_t dy = -r; dy <= r; ++dy) {
-            for (int32_t dx = -r; dx <= r; ++dx) {
-                if (dx != -r && dx != r && dy != -r && dy != r) continue;
-                const WalkTile t{around.x + dx, around.y + dy};
-                if (!map->isTileBlocked(t.x, t.y)) {
-                    out = t;
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
+bool CommandClose::findPathInArea(const WalkTile& from, const WalkTile& to) {
+    IClientGlobal* global = host::global();
+    IAreaClient* areas = global ? global->getAreaClient() : nullptr;
+    IMapView* map = host::mapView();
+    if (!areas || !map) return false;
+    uint32_t area = 0;
+    areas->getCurrentArea(&area);
+    bool known = false;
+    for (uint32_t kind : kAreaKinds) known = known || kind == area;
+    if (!known) return false;
+    return takeHostPath(path_, map, from, to, true);
 }

@@ -4,3 +4,5 @@
 MouseCursorStateMgr::MouseCursorStateMgr() = default;
 
 MouseCursorStateMgr::~MouseCursorStateMgr() = default;
+
+bool MouseCursorStateMgr::switchToState(int32_t) { return false; }

@@ -1,6 +1,7 @@
 // The cursor states of the mouse.
 // Placeholder: only what the form manager already calls, with neutral results.
 #pragma once
+#include <cstdint>
 #include "Export.h"
 #include "ModuleAlloc.h"
 #include "morvek/Singleton.h"
@@ -11,4 +12,8 @@ public:
     ~MouseCursorStateMgr();
     MouseCursorStateMgr(const MouseCursorStateMgr&) = delete;
     MouseCursorStateMgr& operator=(const MouseCursorStateMgr&) = delete;
+
+    // Switches the cursor to a state; false when it did not change. The
+    // states are not built yet: nothing changes.
+    bool switchToState(int32_t state);
 };

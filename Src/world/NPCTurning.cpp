@@ -8,43 +8,41 @@
 #include "NPCExtern.h"
 #include "NPCTurningManager.h"
 #include "client/IEntityClient.h"
+#include "lumetra/Angle.h"
 
 namespace {
 using host::entityClient;
 using host::timerAxis;
 
-constexpr float kPi = 3.14159265358979323846f;
+// An entity that can still turn or be turned to: it has a view and is not a
+// person that is gone (move mode 4). Null otherwise.
+IEntity* liveEntity(IEntityClient* entities, uint64_t id) {
+    IEntity* entity = findEntityByUid(entities, id);
+    if (!entity || !entity->getView()) return nullptr;
+    IEntityClass* kind = entity->getClass();
+    if (kind && kind->isPerson() && static_cast<ICreature*>(entity)->getMoveMode() == kMoveModeGone) return nullptr;
+    return entity;
+}
+
+bool isMovingCreature(IEntity* entity) {
+    IEntityClass* kind = entity->getClass();
+    return kind && kind->isCreature() && static_cast<ICreature*>(entity)->isMoving();
+}
+
+MapTile tileOf(IEntity* entity) {
+    MapTile t;
+    entity->getTile(t.x, t.y);
+    return t;
+}
 }  // namespace
 
-IEntity* NPCTurningSeam::hero() { return host::hero(); }
-
-// The host declares no move mode yet, so no person counts as gone for it.
-bool NPCTurningSeam::isLive(uint64_t id) {
-    IEntityClient* entities = entityClient();
-    IEntity* entity = entities ? findEntityByUid(entities, id) : nullptr;
-    return entity && entity->getView();
-}
-
-int32_t NPCTurningSeam::npcType(uint64_t id) {
-    IEntityClient* entities = entityClient();
-    IEntity* entity = entities ? findEntityByUid(entities, id) : nullptr;
-    return entity ? entity->GetNumProp(CREATURE_PROP_NPC_ID) : 0;
-}
-
-bool NPCTurningSeam::isMovingCreature(uint64_t) { return false; }
-
-// Facing and tiles are not declared by the host's entity yet.
-bool NPCTurningSeam::direction(uint64_t, int32_t&) { return false; }
-void NPCTurningSeam::setDirection(uint64_t, int32_t) {}
-bool NPCTurningSeam::tileOf(uint64_t, int32_t&, int32_t&) { return false; }
-
 NPCTurning::NPCTurning(uint64_t turner, uint64_t target) : m_turner(turner), m_target(target) {
-    if (qen::TimerAxis* axis = timerAxis())
+    if (qen::TimerAxis* axis = host::timerAxis())
         axis->SetTimer(kTimerId, kIntervalMs, this, qen::kTimerEndless, "Turn head to target");
 }
 
 NPCTurning::~NPCTurning() {
-    if (qen::TimerAxis* axis = timerAxis()) axis->KillTimer(kTimerId, this);
+    if (qen::TimerAxis* axis = host::timerAxis()) axis->KillTimer(kTimerId, this);
 }
 
 int32_t NPCTurning::directionBetween(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
@@ -55,7 +53,7 @@ int32_t NPCTurning::directionBetween(int32_t ax, int32_t ay, int32_t bx, int32_t
         degrees = dy > 0 ? 90 : 270;
     } else {
         const float radians = std::atan(static_cast<float>(dy) / static_cast<float>(dx));
-        degrees = static_cast<int32_t>(radians * 180.0f / kPi);
+        degrees = static_cast<int32_t>(qen::radiansToDegrees(radians));
         if (dx < 0) degrees += 180;
     }
     while (degrees < 0) degrees += 360;
@@ -85,37 +83,42 @@ void NPCTurning::OnTimer(uint32_t) {
 void NPCTurning::tick() {
     NPCTurningManager* manager = NPCTurningManager::getInstancePtr();
     if (!manager) return;
-    NPCTurningSeam& seam = manager->seam();
     // Finishing deletes this turning: copy what is needed first, touch nothing after.
-    const uint64_t turner = m_turner;
-    const uint64_t target = m_target;
+    const uint64_t turnerId = m_turner;
+    const uint64_t targetId = m_target;
 
-    int32_t c = 0, next = 0;
-    bool turning = seam.isLive(turner);
+    IEntityClient* entities = host::entityClient();
+    IEntity* turner = liveEntity(entities, turnerId);
+    IEntity* target = nullptr;
+    bool turning = turner != nullptr;
     if (turning) {
         NPCExtern* table = qen::Singleton<NPCExtern, 1>::getInstancePtrCreate();
         if (!table) CTRL_LOG(kLogError, "NPCTurning: out of memory for the NPC table");
-        if (table && table->isTurnDisabled(seam.npcType(turner))) turning = false;
+        if (table && table->isTurnDisabled(turner->GetNumProp(CREATURE_PROP_NPC_ID))) turning = false;
     }
-    if (turning && seam.isMovingCreature(turner)) turning = false;
-    if (turning && !seam.isLive(target)) turning = false;
-    if (turning && !seam.direction(turner, c)) turning = false;
+    if (turning && isMovingCreature(turner)) turning = false;
     if (turning) {
-        int32_t g = 0;
-        if (target == turner) {
+        target = liveEntity(entities, targetId);
+        turning = target != nullptr;
+    }
+    int32_t next = 0;
+    EntityView* view = turning ? turner->getView() : nullptr;
+    if (view) {
+        const int32_t c = view->getDirection();
+        int32_t g;
+        if (targetId == turnerId) {
             g = c >= 270 ? 0 : 270;
         } else {
-            int32_t ax = 0, ay = 0, bx = 0, by = 0;
-            if (seam.tileOf(turner, ax, ay) && seam.tileOf(target, bx, by))
-                g = directionBetween(ax, ay, bx, by);
-            else
-                turning = false;
+            const MapTile a = tileOf(turner), b = tileOf(target);
+            g = directionBetween(a.x, a.y, b.x, b.y);
         }
-        if (turning) turning = step(c, g, next);
+        turning = step(c, g, next);
+    } else {
+        turning = false;
     }
     if (!turning) {
-        manager->remove(turner);
+        manager->remove(turnerId);
         return;
     }
-    seam.setDirection(turner, next);
+    view->setDirection(next);
 }

@@ -6,27 +6,6 @@
 #include "ModuleAlloc.h"
 #include "morvek/Timer.h"
 
-class IEntity;
-
-// What a turn step needs from the host. Several of these queries (facing,
-// tile, moving, move mode) are not declared by the host's entity yet: the
-// default answers "unknown", which ends a turning on its first tick. Tests
-// install their own through NPCTurningManager::setSeam.
-class NPCTurningSeam {
-public:
-    virtual ~NPCTurningSeam() = default;
-    virtual IEntity* hero();
-    // The entity by id, with a view, that is not a person in move mode 4.
-    virtual bool isLive(uint64_t id);
-    // The NPC type (numeric property 146).
-    virtual int32_t npcType(uint64_t id);
-    // A creature that is moving.
-    virtual bool isMovingCreature(uint64_t id);
-    virtual bool direction(uint64_t id, int32_t& degrees);
-    virtual void setDirection(uint64_t id, int32_t degrees);
-    virtual bool tileOf(uint64_t id, int32_t& x, int32_t& y);
-};
-
 class NPCTurning final : public qen::TimerHandler, public ModuleAlloc {
 public:
     static constexpr uint32_t kTimerId = 0;

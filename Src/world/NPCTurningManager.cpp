@@ -2,6 +2,7 @@
 #include "NPCTurningManager.h"
 
 #include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "client/IEntityClient.h"
 
@@ -26,7 +27,7 @@ void NPCTurningManager::add(uint64_t turner, uint64_t target) {
 }
 
 void NPCTurningManager::turnHeroTo(uint64_t target) {
-    if (IEntity* hero = seam().hero()) add(hero->getUID(), target);
+    if (IEntity* hero = host::hero()) add(hero->getUID(), target);
 }
 
 void NPCTurningManager::remove(uint64_t turner) {
@@ -38,7 +39,7 @@ void NPCTurningManager::remove(uint64_t turner) {
 }
 
 void NPCTurningManager::removeHero() {
-    if (IEntity* hero = seam().hero()) remove(hero->getUID());
+    if (IEntity* hero = host::hero()) remove(hero->getUID());
 }
 
 void NPCTurningManager::clear() {

@@ -28,14 +28,8 @@ public:
     const NPCTurning* find(uint64_t turner) const;
     size_t count() const { return m_turnings.size(); }
 
-    // Host queries of the turn steps (null: the default); not owned.
-    void setSeam(NPCTurningSeam* seam) { m_seam = seam; }
-    NPCTurningSeam& seam() { return m_seam ? *m_seam : m_defaultSeam; }
-
 private:
     using TurningMap =
         std::map<uint64_t, NPCTurning*, std::less<uint64_t>, ModuleAllocator<std::pair<const uint64_t, NPCTurning*>>>;
     TurningMap m_turnings;
-    NPCTurningSeam m_defaultSeam;
-    NPCTurningSeam* m_seam = nullptr;
 };

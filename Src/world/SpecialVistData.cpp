@@ -3,14 +3,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include "FailurePolicy.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "MouseCursorStateMgr.h"
+#include "TaskSessionForm.h"
 #include "client/IEntityClient.h"
 #include "morvek/Timer.h"
 
 namespace {
-constexpr uint32_t kNpcConditionPart = 2;
+constexpr uint32_t kTipChannel = 2;
 constexpr uint32_t kTipStyle = 0x20;
 constexpr size_t kLinkLimit = 1024;
 
@@ -27,27 +30,24 @@ void readText(qen::ICSVReader& reader, int32_t row, int32_t column, char (&field
     if (!reader.getString(row, column, field, &size)) std::memset(field, 0, sizeof field);
     field[sizeof field - 1] = '\0';
 }
-}  // namespace
-
-IEntity* NpcVisitSeam::hero() { return host::hero(); }
-
-// The host's entity part declares no condition test yet: no NPC passes one.
-uint8_t NpcVisitSeam::conditionTest(IEntity* npc, int32_t) {
-    if (!npc || !npc->getPart(kNpcConditionPart)) return 0;
-    return 0;
+// The NPC's own condition test (its part 2); an NPC without one passes none.
+uint8_t conditionTest(IEntity* npc, int32_t value) {
+    IEntityPart* part = npc->getPart(kEntityPartCondition);
+    return part ? part->conditionTest(value) : 0;
 }
 
-// The host's entity declares no tile query yet.
-bool NpcVisitSeam::tileOf(IEntity*, int32_t&, int32_t&) { return false; }
+MapTile tileOf(IEntity* entity) {
+    MapTile t;
+    entity->getTile(t.x, t.y);
+    return t;
+}
 
-// The chat client is not among the host's services yet.
-void NpcVisitSeam::showSystemTip(const char*, uint32_t) {}
-
-// The task dialog's link handler is not built yet.
-void NpcVisitSeam::taskItemClick(const char*) {}
-
-// MouseCursorStateMgr has no state switch yet.
-void NpcVisitSeam::switchCursor(int32_t) {}
+void showSystemTip(const char* text) {
+    IClientGlobal* global = host::global();
+    if (IChatClient* chat = global ? global->getChatClient() : nullptr)
+        chat->showSystemTip(kTipChannel, kTipStyle, text);
+}
+}  // namespace
 
 SpecialVistData::SpecialVistData() {
     // A missing file leaves the table empty: no type is special.
@@ -96,20 +96,19 @@ const SpecialVistRecord* SpecialVistData::find(int32_t type) const {
 
 bool SpecialVistData::isSpecial(int32_t type) const { return find(type) != nullptr; }
 
-bool SpecialVistData::passesConditions(NpcVisitSeam& s, const SpecialVistRecord& record, IEntity* npc) {
+bool SpecialVistData::passesConditions(const SpecialVistRecord& record, IEntity* npc) {
     // The blocking condition is tested first, so it wins over the required one.
-    if (record.blockingCondition != 0 && s.conditionTest(npc, record.blockingCondition) == 1) return false;
-    if (record.requiredCondition != 0 && s.conditionTest(npc, record.requiredCondition) != 1) return false;
+    if (record.blockingCondition != 0 && conditionTest(npc, record.blockingCondition) == 1) return false;
+    if (record.requiredCondition != 0 && conditionTest(npc, record.requiredCondition) != 1) return false;
     return true;
 }
 
 bool SpecialVistData::visit(IEntity* npc, int32_t type) {
     const SpecialVistRecord* record = find(type);
     if (!record) return false;
-    NpcVisitSeam& s = seam();
-    IEntity* hero = s.hero();
+    IEntity* hero = host::hero();
     if (!hero || !npc) return false;
-    if (!passesConditions(s, *record, npc)) return false;
+    if (!passesConditions(*record, npc)) return false;
 
     // Repeated clicks are swallowed for a moment so one request goes out. The
     // very first click is never swallowed, whatever the clock reads.
@@ -118,28 +117,27 @@ bool SpecialVistData::visit(IEntity* npc, int32_t type) {
     m_lastVisit = now;
     m_visited = true;
 
-    int32_t heroX = 0, heroY = 0, npcX = 0, npcY = 0;
-    const bool known = s.tileOf(hero, heroX, heroY) && s.tileOf(npc, npcX, npcY);
-    if (!known || distance(heroX, npcX) > record->reach || distance(heroY, npcY) > record->reach) {
-        s.showSystemTip(CTRL_W("距离目标过远,请走近一些"), kTipStyle);
+    const MapTile at = tileOf(hero), there = tileOf(npc);
+    if (distance(at.x, there.x) > record->reach || distance(at.y, there.y) > record->reach) {
+        showSystemTip(CTRL_W("距离目标过远,请走近一些"));
         return true;
     }
 
     char link[kLinkLimit + 1];
     std::snprintf(link, sizeof link, "HTMLRequestHandler?1=%s&2=%lld", record->request,
                   static_cast<long long>(npc->getUID()));
-    s.taskItemClick(link);
+    if (TaskSessionForm* dialog = TaskSessionForm::getInstancePtr()) dialog->sendCommand(std::string(link));
     return true;
 }
 
 bool SpecialVistData::updateCursor(IEntity* npc, int32_t type) {
     const SpecialVistRecord* record = find(type);
     if (!record) return false;
-    NpcVisitSeam& s = seam();
-    if (!s.hero() || !npc) return false;
-    if (!passesConditions(s, *record, npc)) return false;
+    if (!host::hero() || !npc) return false;
+    if (!passesConditions(*record, npc)) return false;
     if (record->cursor <= 0) return false;
-    s.switchCursor(record->cursor);
+    // Handled whatever the switch answers.
+    if (MouseCursorStateMgr* cursors = MouseCursorStateMgr::getInstancePtr()) cursors->switchToState(record->cursor);
     return true;
 }
 

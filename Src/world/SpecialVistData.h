@@ -21,26 +21,6 @@ struct SpecialVistRecord {
     int32_t blockingCondition;  // column 7: 0 none; else passing it makes the NPC ordinary
 };
 
-// What a visit needs from services that are not all in place yet. The default
-// answers what the host offers today (the hero, the entity's part 2 only when
-// the host gives one a condition test) and does nothing where the library's
-// own service is still missing; tests install their own.
-class NpcVisitSeam {
-public:
-    virtual ~NpcVisitSeam() = default;
-    virtual IEntity* hero();
-    // The NPC's condition test (its part 2); only 1 counts as passing.
-    virtual uint8_t conditionTest(IEntity* npc, int32_t value);
-    // The entity's tile; false when it is not known.
-    virtual bool tileOf(IEntity* entity, int32_t& x, int32_t& y);
-    // A system tip on chat channel 2 with the given style.
-    virtual void showSystemTip(const char* text, uint32_t style);
-    // The task dialog's link handler (the script entry "TaskItemClick").
-    virtual void taskItemClick(const char* link);
-    // MouseCursorStateMgr::switchToState.
-    virtual void switchCursor(int32_t state);
-};
-
 class SpecialVistData final : public qen::SingletonEx<SpecialVistData>,
                               public qen::ISchemeUpdateSink,
                               public ModuleAlloc {
@@ -66,13 +46,9 @@ public:
     // Kept for its callers-to-be; answers false.
     bool query(IEntity* npc, int32_t type);
 
-    // Replaces the services a visit uses (null: the default); not owned.
-    void setSeam(NpcVisitSeam* seam) { m_seam = seam; }
-
 private:
     // The two condition checks of a visit and a hover: true when the NPC counts as special.
-    bool passesConditions(NpcVisitSeam& seam, const SpecialVistRecord& record, IEntity* npc);
-    NpcVisitSeam& seam() { return m_seam ? *m_seam : m_defaultSeam; }
+    static bool passesConditions(const SpecialVistRecord& record, IEntity* npc);
 
     using RecordMap = std::map<int32_t, SpecialVistRecord, std::less<int32_t>,
                                ModuleAllocator<std::pair<const int32_t, SpecialVistRecord>>>;
@@ -81,6 +57,4 @@ private:
     RecordMap m_records;
     uint32_t m_lastVisit = 0;
     bool m_visited = false;
-    NpcVisitSeam m_defaultSeam;
-    NpcVisitSeam* m_seam = nullptr;
 };

@@ -4,3 +4,5 @@
 TaskSessionForm::TaskSessionForm() = default;
 
 TaskSessionForm::~TaskSessionForm() = default;
+
+void TaskSessionForm::sendCommand(const std::string&) {}

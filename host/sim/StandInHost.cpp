@@ -17,7 +17,6 @@
 #include "host/sim/SchemeEngine.h"
 #include "host/sim/SkillClient.h"
 #include "host/sim/SoundEngine.h"
-#include "host/sim/StandInMinimap.h"
 #include "host/sim/StandInViews.h"
 #include "host/sim/StandInWorld.h"
 #include "host/sim/TcpConnection.h"
@@ -54,7 +53,6 @@ struct StandInHost::Impl {
     AreaClient areaClient{world};
     ChatClient chatClient;
     GameService gameService;
-    StandInMinimapHost minimapHost{mapView, entityClient, areaClient};
     SoundEngine soundEngine;
     SkillClient skillClient;
 
@@ -62,6 +60,7 @@ struct StandInHost::Impl {
     std::vector<void*> netFilters;
     uint32_t refreshCount = 0;
     bool mapViewPresent = true;
+    IMapView* mapViewInstead = nullptr;  // a test's own, or null
 
     qen::IConnectionEventHandler* connectionHandler() const {
         return tcp ? tcp->eventHandler() : connection.eventHandler();
@@ -106,14 +105,17 @@ void StandInHost::useRealNetwork() {
 }
 INetStatus* StandInHost::getNetStatus() { return &impl_->netStatus; }
 IEntityClient* StandInHost::getEntityClient() { return &impl_->entityClient; }
-IMapView* StandInHost::getMapView() { return impl_->mapViewPresent ? &impl_->mapView : nullptr; }
+IMapView* StandInHost::getMapView() {
+    if (!impl_->mapViewPresent) return nullptr;
+    return impl_->mapViewInstead ? impl_->mapViewInstead : &impl_->mapView;
+}
+void StandInHost::setMapView(IMapView* view) { impl_->mapViewInstead = view; }
 void StandInHost::setMapViewPresent(bool present) { impl_->mapViewPresent = present; }
 ISoundEngine* StandInHost::getSoundEngine() { return &impl_->soundEngine; }
 MapView& StandInHost::mapView() { return impl_->mapView; }
 EntityClient& StandInHost::entityClient() { return impl_->entityClient; }
 ITeamClient* StandInHost::GetTeamClient() { return impl_->entityClient.entities().teamClient(); }
 void StandInHost::setSelectedObject(EntityView* view) { impl_->visualManager.setSelected(view); }
-IMinimapHost* StandInHost::getMinimapHost() { return &impl_->minimapHost; }
 IChatClient* StandInHost::getChatClient() { return &impl_->chatClient; }
 IGameService* StandInHost::getGameService() { return &impl_->gameService; }
 IAreaClient* StandInHost::getAreaClient() { return &impl_->areaClient; }

@@ -20,7 +20,6 @@ class StandInWorld;
 class ChatClient;
 class GameService;
 class AreaClient;
-class StandInMinimapHost;
 
 // A decoded EventValue of a call by name.
 struct ScriptValue {
@@ -105,8 +104,6 @@ public:
     ISkillClient* getSkillClient() override;
     // Recorded by the visual manager stand-in (selectedObjects()).
     void setSelectedObject(EntityView* view) override;
-    // The minimap's queries, answered from the world.
-    IMinimapHost* getMinimapHost() override;
     IChatClient* getChatClient() override;
     IGameService* getGameService() override;
     IAreaClient* getAreaClient() override;
@@ -139,6 +136,9 @@ public:
     // Whether getMapView answers the map view (default) or null, as a host
     // without a scene would.
     void setMapViewPresent(bool present);
+    // A map view of the test's own (say one derived from MapView) that
+    // getMapView answers from now on; null: the stand-in's again. Not owned.
+    void setMapView(IMapView* view);
     // Makes a scheme load fail for this library file name (as if missing).
     void failSchemeLoad(const std::string& fileName);
 

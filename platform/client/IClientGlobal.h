@@ -11,7 +11,6 @@
 #include "client/ILuaEngine.h"
 #include "client/IMapView.h"
 #include "client/IMessageDispatcher.h"
-#include "client/IMinimapHost.h"
 #include "client/INetConnection.h"
 #include "client/INetStatus.h"
 #include "client/IRenderSystem.h"
@@ -53,8 +52,6 @@ public:
     virtual ISkillClient* getSkillClient() = 0;
     // The scene's selected object (a view's visual handle; null: none).
     virtual void setSelectedObject(EntityView* view) = 0;
-    // The minimap's queries of the scene, the hero and its area.
-    virtual IMinimapHost* getMinimapHost() = 0;
     // System tips for the player.
     virtual IChatClient* getChatClient() = 0;
     // Told when the player leaves the game world.

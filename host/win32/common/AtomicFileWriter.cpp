@@ -47,7 +47,8 @@ AtomicFileWriter::ReadResult readPath(const std::string& path, std::string& cont
         return AtomicFileWriter::ReadResult::kFailed;
     }
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.h, &size) || size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
+    if (!::GetFileSizeEx(file.h, &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > limit) {
         fail(error, "cannot read " + path + " whole");
         return AtomicFileWriter::ReadResult::kFailed;
     }
