@@ -11,4 +11,7 @@ public:
     ~MouseCursorStateMgr();
     MouseCursorStateMgr(const MouseCursorStateMgr&) = delete;
     MouseCursorStateMgr& operator=(const MouseCursorStateMgr&) = delete;
+
+    // Will add the cursor-state event "OnMouseStateChanged".
+    void addEvent() {}
 };
