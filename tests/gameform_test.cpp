@@ -17,8 +17,8 @@
 #include "GameForm.h"
 #include "GatewayClient.h"
 #include "IFormManager.h"
-#include "ScriptApi.h"
 #include "SMsgHead.h"
+#include "ScriptApi.h"
 #include "TargetorMgr.h"
 #include "host/sim/MapView.h"
 #include "host/sim/RecordingConnection.h"
@@ -136,23 +136,13 @@ protected:
 TEST_F(GameFormTest, EnteringRunsItsStepsInTheirOrder) {
     clearAll();
     enter();
-    EXPECT_EQ(journal({"window title get"}),
-              (Texts{"fire event 802",
-                     "event OnGameEnter",
-                     "subscribe event 33 UISlotController::EVENT_PERSON_CREATEHERO",
-                     "subscribe event 200 CoolingSubscriber::subscriber",
-                     "set timer 200 every 100 ms",
-                     "context handle set",
-                     "input handler set",
-                     "register module 12",
-                     "register module 1",
-                     "register module 33",
-                     "connection handler set",
-                     "subscribe event 33 ..\\Src\\GameForm",
-                     "ini set App Enter 1",
-                     "lua enterGame",
-                     "visual switch on",
-                     "ini set App LatestState 5"}));
+    EXPECT_EQ(
+        journal({"window title get"}),
+        (Texts{"fire event 802", "event OnGameEnter", "subscribe event 33 UISlotController::EVENT_PERSON_CREATEHERO",
+               "subscribe event 200 CoolingSubscriber::subscriber", "set timer 200 every 100 ms", "context handle set",
+               "input handler set", "register module 12", "register module 1", "register module 33",
+               "connection handler set", "subscribe event 33 ..\\Src\\GameForm", "ini set App Enter 1", "lua enterGame",
+               "visual switch on", "ini set App LatestState 5"}));
     EXPECT_TRUE(hasTrace(16, "GameForm::onEnter"));
     ASSERT_EQ(host().firedEvents().size(), 1u);
     EXPECT_EQ(host().firedEvents()[0].sourceType, 8u);
@@ -169,22 +159,12 @@ TEST_F(GameFormTest, LeavingRunsItsStepsInTheirOrderAndKeepsModule33) {
     const auto to = std::find(calls.begin(), calls.end(), "visual switch off");
     ASSERT_NE(to, calls.end());
     const Texts leave(from, to + 1);
-    EXPECT_EQ(leave, (Texts{"unsubscribe event 33 ..\\Src\\GameForm",
-                            "unsubscribe event 33 ..\\Src\\Targetor",
-                            "unsubscribe event 34 ..\\Src\\Targetor",
-                            "unsubscribe event 200 CoolingSubscriber::subscriber",
-                            "kill timer 200",
-                            "event OnGameLeave",
-                            "entity client leaveGame",
-                            "input handler none",
-                            "unregister module 1",
-                            "unregister module 12",
-                            "connection handler set",
-                            "game service leaveGame",
-                            "context handle set 0",
-                            "window title set Client",
-                            "visual switch get",
-                            "visual switch off"}));
+    EXPECT_EQ(leave,
+              (Texts{"unsubscribe event 33 ..\\Src\\GameForm", "unsubscribe event 33 ..\\Src\\Targetor",
+                     "unsubscribe event 34 ..\\Src\\Targetor", "unsubscribe event 200 CoolingSubscriber::subscriber",
+                     "kill timer 200", "event OnGameLeave", "entity client leaveGame", "input handler none",
+                     "unregister module 1", "unregister module 12", "connection handler set", "game service leaveGame",
+                     "context handle set 0", "window title set Client", "visual switch get", "visual switch off"}));
     EXPECT_TRUE(hasTrace(16, "GameForm::onLeave"));
     EXPECT_EQ(host().messageHandler(33), static_cast<IMessageHandler*>(game)) << "module 33 stays until release";
     EXPECT_EQ(host().messageHandler(1), nullptr);
@@ -259,10 +239,10 @@ TEST_F(GameFormTest, EachFrameRunsTheManagersInsideTheirSamples) {
     standin::clearRecords();
     manager_->update();
     EXPECT_EQ(standin::profilerSamples(),
-              (Texts{"begin:GameForm::update MinimapMgr", "end:GameForm::update MinimapMgr", "begin:GameForm::update CoolingMgr",
-                     "end:GameForm::update CoolingMgr", "begin:GameForm::update MapMgr", "end:GameForm::update MapMgr",
-                     "begin:GameForm::update other", "end:GameForm::update other", "begin:ShowRoomManager::update",
-                     "end:ShowRoomManager::update"}));
+              (Texts{"begin:GameForm::update MinimapMgr", "end:GameForm::update MinimapMgr",
+                     "begin:GameForm::update CoolingMgr", "end:GameForm::update CoolingMgr",
+                     "begin:GameForm::update MapMgr", "end:GameForm::update MapMgr", "begin:GameForm::update other",
+                     "end:GameForm::update other", "begin:ShowRoomManager::update", "end:ShowRoomManager::update"}));
 }
 
 // ---------------------------------------------------------------- title and the Enter key
@@ -372,9 +352,9 @@ TEST_F(GameFormTest, MapActionTwoFiresEvent301) {
 struct SwitchCase {
     const char* name;
     uint32_t state;
-    const char* event;       // "" for none
-    const char* errorLine;   // "" for none
-    uint32_t formAfter;      // the current form's id afterwards
+    const char* event;      // "" for none
+    const char* errorLine;  // "" for none
+    uint32_t formAfter;     // the current form's id afterwards
 };
 
 class GameFormSwitchTest : public GameFormTest, public ::testing::WithParamInterface<SwitchCase> {};
@@ -474,15 +454,13 @@ TEST_P(GameFormAnswerTest, OnlyA132ByteAnswerIsRead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GameFormAnswerTest,
-                         ::testing::Values(AnswerCase{"AntiAddict131", 5, 127, ""},
-                                           AnswerCase{"AntiAddict132", 5, 128, "OnAntiAddictRet"},
-                                           AnswerCase{"AntiAddict133", 5, 129, ""},
-                                           AnswerCase{"ActiveCard131", 9, 127, ""},
-                                           AnswerCase{"ActiveCard132", 9, 128, "OnNPCActiveCardRet"},
-                                           AnswerCase{"ActiveCard133", 9, 129, ""},
-                                           AnswerCase{"ActiveCardEmpty", 9, 0, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GameFormAnswerTest,
+    ::testing::Values(AnswerCase{"AntiAddict131", 5, 127, ""}, AnswerCase{"AntiAddict132", 5, 128, "OnAntiAddictRet"},
+                      AnswerCase{"AntiAddict133", 5, 129, ""}, AnswerCase{"ActiveCard131", 9, 127, ""},
+                      AnswerCase{"ActiveCard132", 9, 128, "OnNPCActiveCardRet"},
+                      AnswerCase{"ActiveCard133", 9, 129, ""}, AnswerCase{"ActiveCardEmpty", 9, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameFormTest, AnAnswerWhoseTextFillsItsFieldGives128Characters) {
     enter();
