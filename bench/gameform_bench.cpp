@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -65,7 +65,12 @@ public:
         root_ = (std::filesystem::temp_directory_path(ec) / "ctrl_gameform_bench").string();
         std::filesystem::remove_all(root_, ec);
         std::filesystem::copy(CTRL_CLIENT_DIR, root_, std::filesystem::copy_options::recursive, ec);
+        // Each case starts from the same GUI and render state.
         standin::setTraceLevel(8);
+        standin::setTickMs(0);
+        standin::gui::clearWindows();
+        standin::gui::resetGeometry();
+        standin::render::reset();
         host_ = std::make_unique<standin::StandInHost>(root_);
         road::prepareScreens(*host_);
         manager_ = CreateFormManager();
@@ -130,7 +135,8 @@ public:
                 ++placed;
             }
         }
-        for (int32_t dx = -8; dx <= 8 && placed < 200; ++dx, ++placed) world.addMonster(2001, 5, {kStart.x + dx, kStart.y + 6});
+        for (int32_t dx = -8; dx <= 8 && placed < 200; ++dx, ++placed)
+            world.addMonster(2001, 5, {kStart.x + dx, kStart.y + 6});
         gFormManager->switchToGameForm();
         host_->advance(kFrameMs);  // the hero is made
         SetMinimapOpenState(minimapOpen);
