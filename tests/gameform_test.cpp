@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/GameMessages.h"
@@ -534,26 +535,21 @@ TEST_F(GameFormTest, TheRequestsAreSentOnlyWhileTheGameFormIsCurrent) {
 
 // ---------------------------------------------------------------- connection and resume
 
-struct ResumeCase {
-    const char* name;
-    bool barred;
-    uint32_t token;
-    bool noResume;
-    bool address;
-    bool resumes;
-};
+// barred, token, noResume, remote address: a resume starts only with no bar,
+// a token, no no-resume and an address (resume allowed is 1 after entering).
+using ResumeCase = std::tuple<bool, bool, bool, bool>;
 
 class GameFormResumeTest : public GameFormTest, public ::testing::WithParamInterface<ResumeCase> {
 protected:
-    void arm(const ResumeCase& c) {
-        gResumeBarred = c.barred;
-        gResumeToken = c.token;
+    void arm(bool barred, bool token, bool noResume, bool address) {
+        gResumeBarred = barred;
+        gResumeToken = token ? 77 : 0;
         GatewayClient& gateway = GatewayClient::getInstance();
-        if (c.noResume) {
+        if (noResume) {
             SMsgHead head{2, 5, 5, 23};
             gateway.onMessage(23, &head, nullptr, 0);
         }
-        if (c.address)
+        if (address)
             connection().setRemoteAddress("127.0.0.1", 4000);
         else
             connection().clearRemoteAddress();
@@ -561,13 +557,14 @@ protected:
 };
 
 TEST_P(GameFormResumeTest, AConnectionErrorResumesOnlyWhenEverythingAllowsIt) {
-    const ResumeCase& c = GetParam();
+    const auto [barred, token, noResume, address] = GetParam();
+    const bool resumes = !barred && token && !noResume && address;
     GameForm* game = enter();
-    arm(c);
+    arm(barred, token, noResume, address);
     clearAll();
     host().raiseError(104);
     EXPECT_EQ(standin::programRuns().size(), 1u) << "the form contract's default runs first";
-    if (c.resumes) {
+    if (resumes) {
         ASSERT_EQ(host().connectRequests().size(), 1u);
         EXPECT_EQ(host().connectRequests()[0].address, "127.0.0.1");
         EXPECT_EQ(host().connectRequests()[0].port, 4000u);
@@ -585,14 +582,14 @@ TEST_P(GameFormResumeTest, AConnectionErrorResumesOnlyWhenEverythingAllowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decisions, GameFormResumeTest,
-                         ::testing::Values(ResumeCase{"Resumes", false, 77, false, true, true},
-                                           ResumeCase{"Barred", true, 77, false, true, false},
-                                           ResumeCase{"NoToken", false, 0, false, true, false},
-                                           ResumeCase{"NoResume", false, 77, true, true, false},
-                                           ResumeCase{"NoAddress", false, 77, false, false, false},
-                                           ResumeCase{"BarredWithoutToken", true, 0, false, true, false},
-                                           ResumeCase{"NothingAllows", true, 0, true, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             const ResumeCase& c = info.param;
+                             return std::string(std::get<0>(c) ? "Barred" : "Free") +
+                                    (std::get<1>(c) ? "Token" : "NoToken") +
+                                    (std::get<2>(c) ? "NoResume" : "Resumable") +
+                                    (std::get<3>(c) ? "Address" : "NoAddress");
+                         });
 
 TEST_F(GameFormTest, ASecondErrorDuringAResumeEndsInAGameErrorAndReArmsTheResume) {
     GameForm* game = enter();
