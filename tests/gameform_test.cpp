@@ -59,7 +59,7 @@ Bytes mapEntry(uint32_t mapId = 1) { return u32(mapId) + u32(0) + Bytes(8, 0) + 
 Bytes worldAnswer(uint16_t action, const std::string& text, uint32_t textBytes) {
     Bytes body = u32(0);
     Bytes field(textBytes, 0);
-    std::memcpy(field.data(), text.data(), std::min<std::size_t>(text.size(), textBytes));
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), textBytes), field.begin());
     return message(1, 33, action, body + field);
 }
 
