@@ -44,6 +44,17 @@ CTRL_API void SwitchToLoginForm();
 // Returns to actor selection one second from now (through the game form).
 CTRL_API void ToSelectActor();
 
+// GameForm: each acts only while the game form is current. The answers come
+// as "OnAntiAddictRet" and "OnNPCActiveCardRet".
+// Asks the world service to lift the anti-addiction limit; the ID number is
+// never logged.
+CTRL_API void RemoveAntiAddict(const std::string& name, const std::string& idNumber);
+// Hands an NPC activation card's code to the world service.
+CTRL_API void DoNPCActiveCard(const std::string& code);
+
+// Shows (true) or hides the minimap's icons.
+CTRL_API void SetMinimapOpenState(bool open);
+
 // SelectActorForm: each acts only while the actor selection form is current;
 // an index outside the actor list does nothing.
 // Fires "OnSelectActorBack" and asks the login server to go back to login.

@@ -234,7 +234,11 @@ const std::vector<Operation>& operations() {
              gFormManager->setActorList(body.data(), static_cast<uint32_t>(body.size()));
          }},
         {"close the current form", true, [](standin::StandInHost&) { gFormManager->switchToGameForm(); },
-         [](standin::StandInHost&) { manager()->closeCurrentForm(); }},
+         [](standin::StandInHost& host) {
+             manager()->closeCurrentForm();
+             // Closing the form does not leave the game: the host does, at its exit.
+             host.world().leaveGame();
+         }},
         {"the return timer", true, nullptr,
          [](standin::StandInHost& host) {
              gFormManager->delayToSelectActor();

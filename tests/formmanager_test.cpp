@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/AllocRecord.h"
+#include "support/GameMessages.h"
 #include "support/HostFixture.h"
 #include "support/ProgramObjects.h"
 
@@ -38,6 +39,7 @@
 #include "ProcessState.h"
 #include "ProgressBarMgr.h"
 #include "SeekTileData.h"
+#include "ShowRoomManager.h"
 #include "SpecialVistData.h"
 #include "TargetorMgr.h"
 #include "TaskSessionForm.h"
@@ -243,6 +245,25 @@ TEST_F(FormManagerTest, FirstSwitchEntersWithoutLeaveAndLaterSwitchesLeaveThenEn
     EXPECT_FALSE(manager->isInLogin());
     EXPECT_EQ(host().connectionHandler(), static_cast<qen::IConnectionEventHandler*>(game));
     EXPECT_EQ(host().inputHandler(), static_cast<InputMessageHandler*>(game));
+
+    // Frames reach the current form only: the game form's update runs its
+    // samples, its render the show rooms.
+    struct CountingRoom final : IShowRoom {
+        unsigned updates = 0, renders = 0;
+        void update() override { ++updates; }
+        void render() override { ++renders; }
+    } room;
+    getShowRoomManager()->add(&room);
+    standin::clearRecords();
+    manager->update();
+    manager->update();
+    manager->render(nullptr);
+    getShowRoomManager()->remove(&room);
+    EXPECT_EQ(room.updates, 2u);
+    EXPECT_EQ(room.renders, 1u);
+    EXPECT_EQ(std::count(standin::profilerSamples().begin(), standin::profilerSamples().end(),
+                         std::string("begin:GameForm::update MinimapMgr")),
+              2);
 
     gFormManager->switchToCreateActorForm();
     EXPECT_TRUE(manager->isInCreateActor());
@@ -528,11 +549,12 @@ TEST_F(FormManagerTest, ReturnTimerFiresOnceAfterOneSecondInTheGameForm) {
     IFormManager* manager = createManager();
     ASSERT_NE(manager, nullptr);
     gFormManager->switchToGameForm();
-    auto* game = static_cast<GameForm*>(gFormManager->getCurrentForm());
+    const auto requests = [&] { return backToSelectRequests(host()); };
 
+    const std::size_t before = host().timers().size();  // the game form's own (the notice list's)
     gFormManager->delayToSelectActor();
-    ASSERT_EQ(host().timers().size(), 1u);
-    const standin::TimerEntry timer = host().timers()[0];
+    ASSERT_EQ(host().timers().size(), before + 1);
+    const standin::TimerEntry timer = host().timers().back();
     EXPECT_EQ(timer.id, 1000u);
     EXPECT_EQ(timer.intervalMs, 1000u);
     EXPECT_EQ(timer.handler, asTimer());
@@ -540,12 +562,12 @@ TEST_F(FormManagerTest, ReturnTimerFiresOnceAfterOneSecondInTheGameForm) {
     EXPECT_EQ(timer.description, "");
 
     host().advance(999);
-    EXPECT_EQ(game->backToSelectRequests(), 0u);
+    EXPECT_EQ(requests(), 0u);
     host().advance(1);
-    EXPECT_EQ(game->backToSelectRequests(), 1u);
+    EXPECT_EQ(requests(), 1u);
     EXPECT_FALSE(host().hasTimer(1000, asTimer()));
     host().advance(5000);
-    EXPECT_EQ(game->backToSelectRequests(), 1u);
+    EXPECT_EQ(requests(), 1u);
     manager->release();
 }
 
@@ -553,12 +575,12 @@ TEST_F(FormManagerTest, ReturnTimerEndsAtItsFirstTickOutsideTheGameForm) {
     IFormManager* manager = createManager();
     ASSERT_NE(manager, nullptr);
     gFormManager->switchToGameForm();
-    auto* game = static_cast<GameForm*>(gFormManager->getCurrentForm());
+    const auto requests = [&] { return backToSelectRequests(host()); };
     gFormManager->delayToSelectActor();
     gFormManager->switchToSelectActorForm();
     host().advance(1000);
     EXPECT_FALSE(host().hasTimer(1000, asTimer()));
-    EXPECT_EQ(game->backToSelectRequests(), 0u);
+    EXPECT_EQ(requests(), 0u);
     manager->release();
 }
 
@@ -640,6 +662,7 @@ TEST_F(FormManagerTest, CloseCurrentFormReleasesItAndKeepsState) {
 
     manager->closeCurrentForm();
     EXPECT_TRUE(attackBackupEvents().empty()) << "closing the form drops the attack backup's host events";
+    world().leaveGame();  // closing the form leaves the game to the host
     EXPECT_EQ(gFormManager->getCurrentForm(), nullptr);
     EXPECT_TRUE(manager->isInGame());
     EXPECT_TRUE(formTrace().empty()) << "release, not leave";
@@ -672,6 +695,7 @@ TEST_F(FormManagerTest, ExitRequestOnlyInTheGameForm) {
     EXPECT_TRUE(host().scriptCalls()[0].values.empty());
 
     manager->closeCurrentForm();
+    world().leaveGame();  // closing the form leaves the game to the host
     EXPECT_FALSE(manager->requestExitGame()) << "state 4 without a current form";
     manager->release();
 }

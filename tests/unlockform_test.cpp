@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/GameMessages.h"
 #include "support/HostFixture.h"
 
 #include "EventArgs.h"
@@ -194,14 +195,14 @@ TEST_F(UnLockFormTest, SwitchToLoginFormSwitchesFromAnyFormAndNothingAtTheLoginF
 
 TEST_F(UnLockFormTest, ToSelectActorEndsInTheGameFormsRequestAfterOneSecond) {
     gFormManager->switchToGameForm();
-    auto* game = static_cast<GameForm*>(gFormManager->getCurrentForm());
+    const auto requests = [&] { return backToSelectRequests(host()); };
     lua("ToSelectActor()");
     host().advance(999);
-    EXPECT_EQ(game->backToSelectRequests(), 0u);
+    EXPECT_EQ(requests(), 0u);
     host().advance(1);
-    EXPECT_EQ(game->backToSelectRequests(), 1u);
+    EXPECT_EQ(requests(), 1u);
     host().advance(5000);
-    EXPECT_EQ(game->backToSelectRequests(), 1u) << "one shot";
+    EXPECT_EQ(requests(), 1u) << "one shot";
 }
 
 TEST_F(UnLockFormTest, ToSelectActorAwayFromTheGameFormRequestsNothing) {
@@ -209,7 +210,7 @@ TEST_F(UnLockFormTest, ToSelectActorAwayFromTheGameFormRequestsNothing) {
     host().advance(1000);
     EXPECT_EQ(gFormManager->getCurrentForm(), form_);
     gFormManager->switchToGameForm();
-    EXPECT_EQ(static_cast<GameForm*>(gFormManager->getCurrentForm())->backToSelectRequests(), 0u);
+    EXPECT_EQ(backToSelectRequests(host()), 0u);
 }
 
 TEST(ScriptEntriesWithoutManager, DoNothing) {

@@ -65,10 +65,25 @@ bool silentlyAt(F&& body) noexcept {
     }
 }
 
+// An object made on first use (a qen::Singleton<T, 1>): null when it could not
+// be allocated, which is logged at level 8; the caller skips the step.
+template <class T>
+T* firstUseAt(const char* source, uint32_t line, const char* what) noexcept {
+    T* object = T::getInstancePtrCreate();
+    if (!object && logEnabled(kLogError)) {
+        LogStream stream;
+        stream << logPrefix(kLogError) << what << ": out of memory" << LogStream::endl;
+        ::qen::trace(stream.c_str(), kLogError, source, line);
+    }
+    return object;
+}
+
 // CTRL_GUARDED("FormManager::update", [&] { ... });
 // return CTRL_GUARDED("FormManager::getPingValue", 0u, [&] { return ...; });
 #define CTRL_GUARDED(...) guardedCallAt(CTRL_SOURCE, __LINE__, __VA_ARGS__)
 // CTRL_BEST_EFFORT("raise LatestState", [&] { ... });  -> true when the step completed
 #define CTRL_BEST_EFFORT(...) bestEffortAt(CTRL_SOURCE, __LINE__, __VA_ARGS__)
+// if (AutoUseItem* autoUse = CTRL_FIRST_USE_OBJECT(AutoUseItem)) autoUse->load();
+#define CTRL_FIRST_USE_OBJECT(T) firstUseAt<T>(CTRL_SOURCE, __LINE__, #T)
 // CTRL_SILENT([&] { new T; });  -> true when the step completed
 #define CTRL_SILENT(...) silentlyAt(__VA_ARGS__)

@@ -66,10 +66,11 @@ void MinimapMgr::init() {
         CTRL_LOG(kLogError, "MinimapMgr::init fail!");
         return;
     }
-    gFormManager->addEvent("OnUpdateMinimapObject");
-    gFormManager->addEvent("OnUpdateMinimapRect");
-    gFormManager->addEvent("OnUpdateSafeAreaName");
-    gFormManager->addEvent("OnMapNameUpdate");
+    for (const char* name :
+         {"OnUpdateMinimapObject", "OnUpdateMinimapRect", "OnUpdateSafeAreaName", "OnMapNameUpdate"}) {
+        // An event not added here is made by its first subscriber.
+        if (!gFormManager->addEvent(name)) CTRL_LOG(kLogError, "MinimapMgr::init: out of memory for " << name);
+    }
 }
 
 void MinimapMgr::onUpdateMapName() {

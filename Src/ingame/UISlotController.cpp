@@ -4,7 +4,11 @@
 #include "FailurePolicy.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "MouseCursorStateMgr.h"
 #include "ProgressBarMgr.h"
+#include "TargetorMgr.h"
+#include "client/IClientGlobal.h"
+#include "morvek/ClientGlobal.h"
 
 namespace {
 
@@ -34,9 +38,15 @@ UISlotController::~UISlotController() {
 }
 
 void UISlotController::init() {
-    // Still to come with the cursor states and the target manager:
-    // MouseCursorStateMgr::addEvent() ("OnMouseStateChanged") and
-    // TargetorMgr::create() (its events and host subscriptions) are called here.
+    // Built with the game form, so the target manager's events exist and it
+    // hears the hero from the start.
+    try {
+        if (MouseCursorStateMgr* cursor = MouseCursorStateMgr::getInstancePtr()) cursor->addEvent();
+        if (TargetorMgr* targets = TargetorMgr::getInstancePtr()) targets->create();
+    } catch (...) {
+        // Part of the creation step, which stays silent: an event not added
+        // is made by its first subscriber, and no subscription was left half-made.
+    }
 }
 
 void UISlotController::create() {

@@ -10,4 +10,7 @@ public:
     ~AutoFarmManager();
     AutoFarmManager(const AutoFarmManager&) = delete;
     AutoFarmManager& operator=(const AutoFarmManager&) = delete;
+
+    // Will end auto-farming and its timers when the game is left.
+    void exit() {}
 };

@@ -14,6 +14,9 @@ public:
     AutoSelectTarget(const AutoSelectTarget&) = delete;
     AutoSelectTarget& operator=(const AutoSelectTarget&) = delete;
 
+    // Will pick the next target automatically, once per frame.
+    void update() {}
+
     using BlackList = std::set<int64_t, std::less<int64_t>, ModuleAllocator<int64_t>>;
     const BlackList& getBlackList() const noexcept { return blackList_; }
     bool isBlackListed(int64_t entityId) const { return blackList_.count(entityId) != 0; }

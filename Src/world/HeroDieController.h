@@ -10,4 +10,7 @@ public:
     ~HeroDieController();
     HeroDieController(const HeroDieController&) = delete;
     HeroDieController& operator=(const HeroDieController&) = delete;
+
+    // Will watch for the hero's death, once per frame.
+    void update() {}
 };

@@ -16,4 +16,6 @@ public:
     // Switches the cursor to a state; false when it did not change. The
     // states are not built yet: nothing changes.
     bool switchToState(int32_t state);
+    // Will add the cursor-state event "OnMouseStateChanged".
+    void addEvent() {}
 };

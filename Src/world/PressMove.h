@@ -10,4 +10,7 @@ public:
     ~PressMove();
     PressMove(const PressMove&) = delete;
     PressMove& operator=(const PressMove&) = delete;
+
+    // Will end a held-button or auto-move walk and kill its timer.
+    void stop() {}
 };

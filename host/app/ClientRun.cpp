@@ -54,6 +54,24 @@ int ClientRun::run() {
                 target_.serverLines().flush();
                 if (result == road::Road::Result::InGame) {
                     Transcript::say("== game form: in the game");
+                    // The world script stays a few seconds of the host's clock, then leaves.
+                    const road::Road::Result played = road.play(manager, limits, [&] {
+                        target_.serverLines().flush();
+                        standin::clearRecords();
+                        host.clearRecords();
+                    });
+                    frames += road.frames();
+                    target_.serverLines().flush();
+                    if (played == road::Road::Result::Left) {
+                        Transcript::say("== left the game");
+                    } else {
+                        std::fprintf(
+                            stderr, "headless_host: the game was not left within %s\n",
+                            played == road::Road::Result::FrameLimit
+                                ? (std::to_string(options_.frames) + " frames").c_str()
+                                : (std::to_string(limits.maxClockMs / 1000) + " s of the manual clock").c_str());
+                        rc = 1;
+                    }
                 } else {
                     std::fprintf(stderr, "headless_host: the game form was not reached within %s\n",
                                  result == road::Road::Result::FrameLimit

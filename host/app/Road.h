@@ -1,8 +1,9 @@
 // The road of one login as the headless client drives it: the client's screens
 // (the windows of its layouts and its models and pictures), the host functions
 // its GUI scripts call, the scripts themselves and the frame loop that runs
-// until the game form is current. Shared by the headless host program and its
-// end-to-end test, so both walk the very same road.
+// until the game form is current, then in the game until the scripts leave it.
+// Shared by the headless host program and its end-to-end test, so both walk
+// the very same road.
 #pragma once
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"
+#include "host/qengui/StandInWindows.h"
 #include "host/sim/InputManager.h"
 #include "host/sim/StandInHost.h"
 #include "hostcommon/SecretText.h"
@@ -30,12 +32,17 @@ namespace road {
 using Sink = std::function<void(const std::string&)>;
 
 // The bundled scripts, in the order the GUI loads them.
-inline constexpr const char* kScripts[] = {"login.lua", "actor.lua", "progress.lua"};
+inline constexpr const char* kScripts[] = {"login.lua", "actor.lua", "progress.lua", "world.lua"};
 
 // The client's window size: the layouts (and the pedestal points of the
 // creation screen's script) are laid out for it.
 inline constexpr uint32_t kWindowWidth = 1024;
 inline constexpr uint32_t kWindowHeight = 768;
+
+// The minimap of the game screen's layout: its window (at the top right) and
+// the canvas of its icons.
+inline constexpr const char* kMinimapWindow = "Root/MiniFrame/MapArea/sMiniMap";
+inline constexpr const char* kMinimapCanvas = "Root/MiniFrame/MapArea/sMiniMap/Map";
 
 // What the client's resource pack holds for the login-side screens: the
 // windows of their layouts, their background pictures and their models.
@@ -43,6 +50,10 @@ inline void prepareScreens(standin::StandInHost& host) {
     host.setWindowSize(kWindowWidth, kWindowHeight);
     for (const char* window : {"Root/CreateActorBack", "Root/CreateActorBack/SetParticularInfo"})
         standin::gui::setWindow(window, true, true);
+    standin::gui::setWindow(kMinimapWindow, true, true);
+    standin::gui::setWindowRect(kMinimapWindow, qengui::Rect{824, 0, 1024, 200});
+    standin::gui::setWindow(kMinimapCanvas, true, true);
+    standin::gui::makeCanvas(kMinimapCanvas);
     for (const char* picture : {"UI201\\bg\\55589.jpg", "UI201\\bg\\55590.jpg", "UI201\\bg\\55592.jpg"})
         standin::render::addLoadableImage(picture, kWindowWidth, kWindowHeight);
     static const char* const kModels[] = {
@@ -95,7 +106,7 @@ public:
         // Real time to wait per frame, so the loopback server's queue runs meanwhile.
         uint32_t sleepUs = 4000;
     };
-    enum class Result { InGame, FrameLimit, ClockLimit };
+    enum class Result { InGame, Left, FrameLimit, ClockLimit };
 
     Road(standin::StandInHost& host, Sink sink) : host_(host), sink_(std::move(sink)) {}
     Road(const Road&) = delete;
@@ -156,12 +167,28 @@ public:
     // moves the manual clock, polls the network, gives the scripts their
     // frame, then update and render. Animations play out after about a second.
     Result run(IFormManager* manager, const Limits& limits, const std::function<void()>& afterFrame = {}) {
+        return frameLoop(
+            manager, limits, [manager] { return manager->isInGame(); }, Result::InGame, afterFrame);
+    }
+
+    // Frames in the game until the scripts have left it (the form manager is
+    // no longer in the game) or a limit of this phase is reached.
+    Result play(IFormManager* manager, const Limits& limits, const std::function<void()>& afterFrame = {}) {
+        return frameLoop(
+            manager, limits, [manager] { return !manager->isInGame(); }, Result::Left, afterFrame);
+    }
+
+    long frames() const { return frames_; }
+
+private:
+    Result frameLoop(IFormManager* manager, const Limits& limits, const std::function<bool()>& done, Result reached,
+                     const std::function<void()>& afterFrame) {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         uint32_t clock = 0;
         uint32_t sinceAnimation = 0;
         for (frames_ = 0; frames_ < limits.maxFrames; ++frames_) {
-            if (manager->isInGame()) return Result::InGame;
+            if (done()) return reached;
             if (clock >= limits.maxClockMs) return Result::ClockLimit;
             const auto now = Clock::now();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
@@ -181,12 +208,9 @@ public:
             if (afterFrame) afterFrame();
             if (limits.sleepUs) ::usleep(limits.sleepUs);
         }
-        return manager->isInGame() ? Result::InGame : Result::FrameLimit;
+        return done() ? reached : Result::FrameLimit;
     }
 
-    long frames() const { return frames_; }
-
-private:
     // The scripts' own per-frame step (the GUI's frame tick), when they have one.
     void scriptFrame() {
         lua_State* L = host_.luaState();

@@ -121,10 +121,35 @@ std::string gateway(uint16_t action, const uint8_t* b, uint32_t n) {
             return "gateway relay request";
         case 20:
             return "gateway resume token";
+        case 21:
+            if (n < 1) return "";
+            return std::string("gateway no-resume flag: ") + (b[0] ? "resume barred" : "resume allowed");
+        case 23:
+            return "gateway no-resume";
+        case 24:
+            return "gateway resume ok";
         default:
             break;
     }
     return "";
+}
+
+// Module 33. The requests' texts are secrets (the ID number, the card's
+// code) and are never shown; the name goes with them.
+std::string worldService(uint16_t action, const uint8_t* b, uint32_t n) {
+    switch (action) {
+        case 4:
+            return "anti-addiction request (name and ID number not shown)";
+        case 8:
+            return "NPC activation card (code not shown)";
+        case 5:
+        case 9:
+            if (n != 132) return "";
+            return std::string(action == 5 ? "anti-addiction answer" : "NPC activation card answer") + " (result " +
+                   std::to_string(u32At(b)) + "): \"" + textAt(b + 4, 128) + "\"";
+        default:
+            return "";
+    }
 }
 }  // namespace
 
@@ -143,8 +168,12 @@ std::string describeMessage(const uint8_t* bytes, uint32_t length, Direction dir
         what = loginServer(action, body, n, mode);
     else if (module == 5)
         what = gateway(action, body, n);
+    else if (module == 33)
+        what = worldService(action, body, n);
     else if (module == 1 && action == 1 && n >= 4)
         what = "map entry: map " + std::to_string(u32At(body));
+    else if (module == 1 && action == 2)
+        what = "map leave";
     if (what.empty()) what = std::to_string(n) + " bytes";
     char head[64];
     std::snprintf(head, sizeof head, "%s [%u/%u] ", arrow, module, action);

@@ -16,6 +16,7 @@ struct AppState {
     std::string title = "Client";
     uintptr_t contextHandle = kInitialContextHandle;
     std::vector<uintptr_t> contextSets;
+    std::vector<std::string> hostCalls;
     std::vector<standin::ProgramRun> runs;
     std::vector<standin::MessageBox> boxes;
     std::map<int32_t, bool> keys;
@@ -46,11 +47,13 @@ public:
     const char* getWindowTitle() override {
         std::lock_guard<std::mutex> lock(app().mutex);
         titleCopy_ = app().title;
+        app().hostCalls.push_back("window title get");
         return titleCopy_.c_str();
     }
     void setWindowTitle(const char* title) override {
         std::lock_guard<std::mutex> lock(app().mutex);
         app().title = title ? title : "";
+        app().hostCalls.push_back("window title set " + app().title);
     }
     uintptr_t getContextHandle() override {
         std::lock_guard<std::mutex> lock(app().mutex);
@@ -60,6 +63,7 @@ public:
         std::lock_guard<std::mutex> lock(app().mutex);
         app().contextHandle = handle;
         app().contextSets.push_back(handle);
+        app().hostCalls.push_back(handle ? "context handle set" : "context handle set 0");
     }
 
 private:
@@ -173,8 +177,19 @@ void clearApplicationRecords() {
     app().runs.clear();
     app().boxes.clear();
     app().pingBytes.clear();
+    app().hostCalls.clear();
 }
 }  // namespace detail
+
+void noteHostCall(const std::string& line) {
+    std::lock_guard<std::mutex> lock(app().mutex);
+    app().hostCalls.push_back(line);
+}
+
+std::vector<std::string> hostCalls() {
+    std::lock_guard<std::mutex> lock(app().mutex);
+    return app().hostCalls;
+}
 
 void clearRecords() {
     detail::clearTraceRecords();

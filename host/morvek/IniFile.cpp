@@ -175,6 +175,8 @@ std::string IniFile::getString(const char* section, const char* key, const char*
 }
 
 bool IniFile::setInt(const char* section, const char* key, int32_t value) {
+    standin::noteHostCall(std::string("ini set ") + (section ? section : "") + " " + (key ? key : "") + " " +
+                          std::to_string(value));
     return setString(section, key, std::to_string(value).c_str());
 }
 

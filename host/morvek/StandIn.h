@@ -122,6 +122,12 @@ MORVEK_API bool resourceLoaderSynchronous();
 using UdpSocketFactory = std::function<qen::IUDPSocket*(uint16_t port, qen::IUDPHandler* handler)>;
 MORVEK_API void setUdpSocketFactory(UdpSocketFactory factory);
 
+// --- the host's calls in the order they came: each service of the stand-in
+// that the library calls notes one line ("register module 12", "fire event
+// 802", "window title set ..."); tests may note their own between them.
+MORVEK_API void noteHostCall(const std::string& line);
+MORVEK_API std::vector<std::string> hostCalls();
+
 // Clears every record (not the allocator counters, not the settings).
 MORVEK_API void clearRecords();
 }  // namespace standin

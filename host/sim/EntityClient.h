@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "client/IEntityClient.h"
+#include "host/morvek/StandIn.h"
 #include "host/sim/StandInEntities.h"
 #include "host/sim/StandInWorld.h"
 
@@ -43,7 +44,10 @@ public:
     uint32_t getZoneId() override { return world_.zoneId(); }
     uint32_t getEquipSkepId() override { return world_.equipSkepId(); }
     void setEquipSkepId(uint32_t skep) override { world_.setEquipSkepId(skep); }
-    void leaveGame() override { world_.leaveGame(); }
+    void leaveGame() override {
+        noteHostCall("entity client leaveGame");
+        world_.leaveGame();
+    }
 
     // --- ISchemeCenter
     const SEquipRule* getEquipRule(uint32_t itemId, uint32_t flag) override;

@@ -1,5 +1,6 @@
 #include "host/sim/EventEngine.h"
 #include <algorithm>
+#include "host/morvek/StandIn.h"
 
 namespace standin {
 long EventEngine::find(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId) const {
@@ -14,6 +15,7 @@ long EventEngine::find(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t s
 bool EventEngine::subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId,
                             const char* description) {
     if (!sink || find(sink, eventId, sourceType, sourceId) >= 0) return false;
+    noteHostCall("subscribe event " + std::to_string(eventId) + " " + (description ? description : ""));
     subs_.push_back(EventSubscription{sink, eventId, sourceType, sourceId, description ? description : ""});
     serials_.push_back(nextSerial_++);
     return true;
@@ -22,6 +24,7 @@ bool EventEngine::subscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint
 bool EventEngine::unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, uint8_t sourceType, uint32_t sourceId) {
     long i = find(sink, eventId, sourceType, sourceId);
     if (i < 0) return false;
+    noteHostCall("unsubscribe event " + std::to_string(eventId) + " " + subs_[static_cast<std::size_t>(i)].description);
     subs_.erase(subs_.begin() + i);
     serials_.erase(serials_.begin() + i);
     return true;
@@ -30,6 +33,7 @@ bool EventEngine::unsubscribe(qen::IEventExecuteSink* sink, uint16_t eventId, ui
 void EventEngine::fireEvent(uint16_t eventId, uint8_t sourceType, uint32_t sourceId, const void* data,
                             uint32_t length) {
     const auto* p = static_cast<const uint8_t*>(data);
+    noteHostCall("fire event " + std::to_string(eventId));
     fired_.push_back(
         FiredEvent{eventId, sourceType, sourceId, p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()});
     deliver(eventId, sourceType, sourceId, data, length);

@@ -2,12 +2,16 @@
 #pragma once
 #include <cstdint>
 #include "client/IGameService.h"
+#include "host/morvek/StandIn.h"
 
 namespace standin {
 
 class GameService final : public IGameService {
 public:
-    void leaveGame() override { ++leaves_; }
+    void leaveGame() override {
+        noteHostCall("game service leaveGame");
+        ++leaves_;
+    }
     uint32_t leaves() const { return leaves_; }
 
 private:

@@ -8,6 +8,21 @@
 //     toward zero); button 0 (left, the default) or 1 (right). Answers true
 //     when a handler received the messages, false when there was none (then
 //     nothing happens). Bad arguments raise a script error.
+//
+// What a real host's bindings give its GUI about the world (texts in the
+// client's code page; entity ids are numbers, exact up to 2^53):
+//
+//   HostHero()                -> uid, or nil outside the game (no hero yet)
+//   HostCurrentMap()          -> map id, map name; nil without a current map
+//   HostEntityInfo(uid)       -> name, kind, x, y; nil for an id not in the scene
+//     kind: "hero", "person", "npc", "monster", "pet", "box", "mast", "tank"
+//     or "other" (the monster kind by its record's creature type: 3 and 4
+//     NPCs, 6 pets, others monsters); x, y its tile now
+//   HostEntitiesAround(radius) -> {uid, ...}: the scene's entities other than
+//     the hero whose tile lies within radius tiles of the hero's on both axes
+//     (0 to 1024), nearest first (by the larger axis distance, then scene
+//     order); an empty table without a hero
+//   HostClockMs()             -> the host's clock in milliseconds
 #pragma once
 #include <cstdint>
 

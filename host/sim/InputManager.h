@@ -2,11 +2,15 @@
 #pragma once
 #include "client/IInputManager.h"
 #include "client/InputMessages.h"
+#include "host/morvek/StandIn.h"
 
 namespace standin {
 class InputManager final : public IInputManager {
 public:
-    void setInputHandler(InputMessageHandler* handler) override { handler_ = handler; }
+    void setInputHandler(InputMessageHandler* handler) override {
+        noteHostCall(handler ? "input handler set" : "input handler none");
+        handler_ = handler;
+    }
     InputMessageHandler* getInputHandler() override { return handler_; }
     InputMessageHandler* handler() const { return handler_; }
     // Hands a mouse message to the current handler, as the host does; nothing without one.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "host/morvek/StandIn.h"
 #include "host/sim/ScriptBindings.h"
 #include "morvek/Lua.h"
 #include "morvek/Trace.h"
@@ -77,6 +78,7 @@ LuaEngine::~LuaEngine() {
 }
 
 void LuaEngine::enterGame() {
+    noteHostCall("lua enterGame");
     ++enterGames_;
     if (enterGameHook_) enterGameHook_();
 }
@@ -115,6 +117,7 @@ ScriptValue LuaEngine::decode(const unsigned char* value) {
 
 bool LuaEngine::callFunction(const char* name, const EventValue* values, int32_t count, void*, void*) {
     if (!name) return false;
+    noteHostCall(std::string("lua call ") + name);
     if (count < 0 || (count > 0 && !values)) count = 0;
     ScriptCall call;
     call.name = name;

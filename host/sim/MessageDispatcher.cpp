@@ -1,4 +1,5 @@
 #include "host/sim/MessageDispatcher.h"
+#include "host/morvek/StandIn.h"
 
 namespace standin {
 bool MessageDispatcher::dispatch(const void* bytes, uint32_t length) {
@@ -15,12 +16,16 @@ bool MessageDispatcher::dispatch(const void* bytes, uint32_t length) {
 }
 
 bool MessageDispatcher::registerHandler(uint16_t module, IMessageHandler* handler) {
+    noteHostCall("register module " + std::to_string(module));
     if (!handler) return false;
     handlers_[module] = handler;
     return true;
 }
 
-void MessageDispatcher::unregisterHandler(uint16_t module) { handlers_.erase(module); }
+void MessageDispatcher::unregisterHandler(uint16_t module) {
+    noteHostCall("unregister module " + std::to_string(module));
+    handlers_.erase(module);
+}
 
 IMessageHandler* MessageDispatcher::handler(uint16_t module) const {
     auto it = handlers_.find(module);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "client/INetConnection.h"
+#include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
 
 namespace standin {
@@ -13,7 +14,10 @@ public:
     bool connect(const char* address, uint16_t port) override;
     bool send(const void* bytes, uint32_t length, uint32_t flags) override;
     void disconnect() override;
-    void setEventHandler(qen::IConnectionEventHandler* handler) override { handler_ = handler; }
+    void setEventHandler(qen::IConnectionEventHandler* handler) override {
+        noteHostCall(handler ? "connection handler set" : "connection handler none");
+        handler_ = handler;
+    }
     bool isConnected() override { return connected_; }
     // The address of the last connect request once raiseConnected() brought
     // it up (or the one a test set), kept after the connection ends, until

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 #include "client/INetConnection.h"
+#include "host/morvek/StandIn.h"
 #include "hostcommon/FrameReader.h"
 #include "hostcommon/StreamFraming.h"
 
@@ -56,7 +57,10 @@ public:
     bool send(const void* bytes, uint32_t length, uint32_t flags) override;
     // Closes at once; no event follows.
     void disconnect() override;
-    void setEventHandler(qen::IConnectionEventHandler* handler) override { handler_ = handler; }
+    void setEventHandler(qen::IConnectionEventHandler* handler) override {
+        noteHostCall(handler ? "connection handler set" : "connection handler none");
+        handler_ = handler;
+    }
     bool isConnected() override { return state_ == kConnected; }
     // The peer of the last connection that came up, also after it ended, until the next connect.
     bool getRemoteAddress(std::string& address, uint16_t& port) override;

@@ -19,6 +19,7 @@ bool TimerAxis::has(uint32_t timerId, const qen::TimerHandler* handler) const { 
 bool TimerAxis::SetTimer(uint32_t timerId, uint32_t intervalMs, qen::TimerHandler* handler, uint32_t callCount,
                          const char* description) {
     if (!handler || callCount == 0) return false;
+    noteHostCall("set timer " + std::to_string(timerId) + " every " + std::to_string(intervalMs) + " ms");
     // An interval of 0 would fire without end inside one advance.
     const uint32_t interval = intervalMs == 0 ? 1 : intervalMs;
     TimerEntry entry{timerId,     interval, handler, callCount, description ? description : "", tickMs() + interval,
@@ -33,7 +34,10 @@ bool TimerAxis::SetTimer(uint32_t timerId, uint32_t intervalMs, qen::TimerHandle
 
 void TimerAxis::KillTimer(uint32_t timerId, qen::TimerHandler* handler) {
     long i = find(timerId, handler);
-    if (i >= 0) timers_.erase(timers_.begin() + i);
+    if (i >= 0) {
+        noteHostCall("kill timer " + std::to_string(timerId));
+        timers_.erase(timers_.begin() + i);
+    }
 }
 
 void TimerAxis::advance(uint32_t ms) {

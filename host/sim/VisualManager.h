@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 #include "client/IVisualManager.h"
+#include "host/morvek/StandIn.h"
 #include "host/sim/StandInViews.h"
 
 namespace standin {
@@ -9,8 +10,14 @@ class VisualManager final : public IVisualManager {
 public:
     void setPreRenderSink(IPreRenderSink* sink) override { sink_ = sink; }
     IPreRenderSink* getPreRenderSink() override { return sink_; }
-    bool isEnabled() override { return enabled_; }
-    void setEnabled(bool enabled) override { enabled_ = enabled; }
+    bool isEnabled() override {
+        noteHostCall("visual switch get");
+        return enabled_;
+    }
+    void setEnabled(bool enabled) override {
+        noteHostCall(enabled ? "visual switch on" : "visual switch off");
+        enabled_ = enabled;
+    }
     EntityView* createView(uint32_t type, qen::MemoryStream* stream, uint32_t length) override {
         return views().createView(type, stream, length);
     }

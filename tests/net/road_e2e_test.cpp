@@ -1,8 +1,10 @@
 // The road of one login, as the headless client walks it: the bundled GUI
 // scripts log in against the loopback login server over real TCP, create an
 // actor when the account has none, enter the game through the queue and the
-// map loading, and the game form becomes current. Then the library is
-// released with nothing leaked and nothing left registered.
+// map loading, and the game form becomes current; the world script shows the
+// hero, its map and what stands around it, and the minimap's icons and named
+// area, then goes back to actor selection. Then the library is released with
+// nothing leaked and nothing left registered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +46,9 @@ size_t find(const Texts& lines, const std::string& text, size_t from = 0) {
         if (lines[i].find(text) != std::string::npos) return i;
     return std::string::npos;
 }
+
+// The world script's sample ID number: a secret that no line may show.
+constexpr const char* kSampleIdNumber = "11010519491231002X";
 
 class RoadEndToEndTest : public HostFixture {
 protected:
@@ -216,6 +221,55 @@ TEST_F(RoadEndToEndTest, AnAccountWithAnActorGoesStraightToTheGame) {
     manager_->release();
     resetProcessState();
     EXPECT_EQ(standin::allocCounters().blocksLive, blocksBefore);
+}
+
+TEST_F(RoadEndToEndTest, TheWorldScriptShowsTheWorldAndLeavesIt) {
+    addDemo(0, {"Elder"});
+    ASSERT_EQ(walk(), road::Road::Result::InGame);
+    road::Road::Limits limits;
+    limits.sleepUs = 2000;
+    const uint32_t enteredAt = standin::tickMs();
+    standin::clearRecords();
+    ASSERT_EQ(road_->play(manager_, limits), road::Road::Result::Left);
+    EXPECT_GE(standin::tickMs() - enteredAt, 4000u) << "a few seconds of the host's clock in the world";
+    EXPECT_EQ(currentId(), FormManager::kSelectActorForm);
+
+    size_t at = 0;
+    for (const char* step :
+         {"== game form", "event OnGameEnter", "hero: Hero on map 1 落霞镇 at tile (20, 24)",
+          "6 entities within 12 tiles:", "  near: 木箱 (box) at (22, 26)", "  near: 路人甲 (person) at (18, 22)",
+          "  near: 石像 (npc) at (20, 20)", "  near: 铁匠 (npc) at (24, 28)", "  near: 守城卫兵 (npc) at (29, 24)",
+          "  near: 杂货商 (npc) at (16, 14)", "script: SetMinimapOpenState(true)",
+          "event OnMapNameUpdate: 落霞镇(5,6) tile (20, 24)",
+          "event OnUpdateMinimapObject: icon 0_mn_obj at 0.461, 0.510 for 守城卫兵 (npc) at (29, 24)",
+          "script: RemoveAntiAddict(\"Hero\", <ID number>)", "event OnAntiAddictRet: Anti-addiction limit removed.",
+          "event OnUpdateSafeAreaName: 落霞镇", "script: ToSelectActor()", "event OnGameLeave", "== actor selection"}) {
+        const size_t next = find(lines_, step, at);
+        ASSERT_NE(next, std::string::npos) << "missing after line " << at << ": " << step;
+        at = next + 1;
+    }
+    // Every entity in the minimap's range got one icon, the hero's included.
+    size_t icons = 0;
+    for (const std::string& l : lines_) icons += l.rfind("event OnUpdateMinimapObject", 0) == 0;
+    EXPECT_EQ(icons, 8u);
+    EXPECT_NE(find(lines_, "icon 7_mn_obj at 0.320, 0.510 for Hero (hero) at (20, 24)"), std::string::npos);
+
+    // The game form's frames ran their samples all the while.
+    size_t frames = 0;
+    for (const std::string& s : standin::profilerSamples()) frames += s == "begin:GameForm::update other";
+    EXPECT_GT(frames, 200u);
+
+    // What the server was asked: the way back to actor selection.
+    const auto back = server_.waitForRequest(12, 31, 1000);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->body, (std::vector<uint8_t>{1, 0, 0, 0}));
+    expectNoPassword();
+    for (const std::string& l : lines_) EXPECT_EQ(l.find(kSampleIdNumber), std::string::npos) << l;
+
+    // As the headless host ends: the current form closes, then the release.
+    manager_->closeCurrentForm();
+    manager_->release();
+    EXPECT_TRUE(host().leftoverRegistrations().empty());
 }
 
 TEST_F(RoadEndToEndTest, AWrongPasswordStaysAtTheLoginFormUntilTheClockLimit) {

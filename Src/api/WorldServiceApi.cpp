@@ -1,0 +1,26 @@
+#define CTRL_SOURCE "..\\Src\\WorldServiceApi"
+#include "FailurePolicy.h"
+#include "FormManager.h"
+#include "GameForm.h"
+#include "ScriptApi.h"
+
+namespace {
+// The game form while it is current, else null (the entries then do nothing).
+GameForm* currentGameForm() noexcept {
+    FormManager* manager = gFormManager;
+    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
+    return form && form->getFormId() == GameForm::kFormId ? static_cast<GameForm*>(form) : nullptr;
+}
+}  // namespace
+
+void RemoveAntiAddict(const std::string& name, const std::string& idNumber) {
+    CTRL_GUARDED("RemoveAntiAddict", [&] {
+        if (GameForm* game = currentGameForm()) game->removeAntiAddict(name, idNumber);
+    });
+}
+
+void DoNPCActiveCard(const std::string& code) {
+    CTRL_GUARDED("DoNPCActiveCard", [&] {
+        if (GameForm* game = currentGameForm()) game->doNPCActiveCard(code);
+    });
+}
