@@ -1,6 +1,8 @@
 #define CTRL_SOURCE "..\\Src\\MouseCursorStateMgr"
 #include "MouseCursorStateMgr.h"
 
+template class qen::SingletonEx<MouseCursorStateMgr>;
+
 MouseCursorStateMgr::MouseCursorStateMgr() = default;
 
 MouseCursorStateMgr::~MouseCursorStateMgr() = default;

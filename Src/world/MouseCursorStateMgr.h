@@ -6,6 +6,11 @@
 #include "ModuleAlloc.h"
 #include "morvek/Singleton.h"
 
+class MouseCursorStateMgr;
+// The instance registration is part of the exported interface: one for the
+// whole process, whichever module asks.
+extern template class CTRL_API qen::SingletonEx<MouseCursorStateMgr>;
+
 class CTRL_API MouseCursorStateMgr : public qen::SingletonEx<MouseCursorStateMgr>, public ModuleAlloc {
 public:
     MouseCursorStateMgr();
