@@ -254,6 +254,23 @@ TEST_F(MinimapTest, FullReleaseEveryTwoSecondsReannouncesIcons) {
     EXPECT_EQ(icons_[1].name, "0_mn_obj");
 }
 
+// The full release every 2000 ms re-announces every icon; once the scene is
+// known it takes no memory of the library's allocator.
+TEST_F(MinimapTest, AFullReleaseOfAKnownSceneAllocatesNothing) {
+    setHero();
+    for (uint64_t uid = 1; uid <= 20; ++uid) addView(uid, 10000 + static_cast<int32_t>(uid) * 10, 10000);
+    minimap().setOpenState(true);
+    frame(5);
+    addItemsForIcons();
+    ASSERT_EQ(icons_.size(), 20u);
+    frame(2100);  // the first release: its records are kept for the next icons
+    ASSERT_EQ(icons_.size(), 40u);
+    const uint64_t before = standin::allocCounters().allocations;
+    frame(2100);
+    EXPECT_EQ(icons_.size(), 60u) << "every icon announced again";
+    EXPECT_EQ(standin::allocCounters().allocations - before, 0u);
+}
+
 TEST_F(MinimapTest, NothingHappensWithoutAMinimapOrWhileInactive) {
     setHero();
     addView(1, 10000, 10000);

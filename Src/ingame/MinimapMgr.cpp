@@ -163,8 +163,10 @@ void MinimapMgr::checkArea() {
 }
 
 void MinimapMgr::releaseAll() {
-    for (auto& [uid, obj] : objects_) releaseItem(obj.name);
-    objects_.clear();
+    while (!objects_.empty()) {
+        releaseItem(objects_.begin()->second.name);
+        dropObject(objects_.begin()->first);
+    }
 }
 
 void MinimapMgr::refresh(bool) {
@@ -224,7 +226,9 @@ void MinimapMgr::refresh(bool) {
     for (auto it = objects_.begin(); it != objects_.end();) {
         if (it->second.flags == 0) {
             releaseItem(it->second.name);
-            it = objects_.erase(it);
+            const uint64_t uid = it->first;
+            ++it;
+            dropObject(uid);
         } else {
             ++it;
         }
@@ -259,7 +263,7 @@ void MinimapMgr::handleView(EntityView* view, EntityView* heroView, const int32_
         // between, the entry and its name go, and a later refresh meets the
         // view as new.
         try {
-            objects_.emplace(uid, MinimapObj{name, p.x, p.y, alpha, kFlagNew});
+            addObject(uid, MinimapObj{name, p.x, p.y, alpha, kFlagNew});
             MinimapObjectArgs args;
             args.u8_1 = 1;
             args.u32_1 = 0;
@@ -274,7 +278,7 @@ void MinimapMgr::handleView(EntityView* view, EntityView* heroView, const int32_
                 gFormManager->fireEvent("OnUpdateMinimapObject", args);
             }
         } catch (...) {
-            objects_.erase(uid);
+            dropObject(uid);
             releaseItem(name);
             throw;
         }
@@ -307,6 +311,30 @@ void MinimapMgr::handleView(EntityView* view, EntityView* heroView, const int32_
         pos.y.scale = ny;
         item->setPosition(pos);
     }
+}
+
+void MinimapMgr::dropObject(uint64_t uid) noexcept {
+    auto node = objects_.extract(uid);
+    if (node.empty()) return;
+    try {
+        spareNodes_.push_back(std::move(node));
+    } catch (...) {
+        // No room to keep it: the node is freed with the handle.
+    }
+}
+
+void MinimapMgr::addObject(uint64_t uid, const MinimapObj& obj) {
+    if (spareNodes_.empty()) {
+        objects_.emplace(uid, obj);
+        return;
+    }
+    auto node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    node.key() = uid;
+    node.mapped() = obj;
+    // A uid already present keeps its record; the node goes back to the spares.
+    auto result = objects_.insert(std::move(node));
+    if (!result.inserted) spareNodes_.push_back(std::move(result.node));
 }
 
 const std::string* MinimapMgr::acquireItemName() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 #include "ModuleAlloc.h"
 #include "client/IEventEngine.h"
 #include "client/MapTile.h"
@@ -54,6 +55,11 @@ private:
     void updateView();
     void checkArea();
     void releaseAll();
+    // Takes an icon record out, keeping its node for the next icon: the full
+    // release every 2000 ms then costs no allocation once the scene is known.
+    void dropObject(uint64_t uid) noexcept;
+    // Puts a record in, in a kept node when there is one.
+    void addObject(uint64_t uid, const MinimapObj& obj);
     // One view of the refresh's walk over the scene.
     void handleView(EntityView* view, EntityView* heroView, const int32_t* worldRect, qengui::Canvas& canvas,
                     bool& heroSeen, MapPoint& heroPos);
@@ -63,6 +69,7 @@ private:
     std::unordered_map<uint64_t, MinimapObj, std::hash<uint64_t>, std::equal_to<uint64_t>,
                        ModuleAllocator<std::pair<const uint64_t, MinimapObj>>>
         objects_;
+    std::vector<decltype(objects_)::node_type, ModuleAllocator<decltype(objects_)::node_type>> spareNodes_;
     uint32_t nameCounter_ = 0;
     uint32_t lastRefreshTime_ = 0;
     uint32_t lastAreaId_ = 0xFFFFFFFFu;
