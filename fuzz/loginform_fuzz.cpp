@@ -1,7 +1,7 @@
 // The login form's module-12 handler on any input: server messages of any
 // action and body, mixed with logins and connection events, in any order.
-// Nothing is read past its bytes, and leaving the form and an unload leave
-// nothing registered.
+// Nothing is read past its bytes, and closing the form gives back everything
+// it registered with the host. One form manager serves the whole run.
 //
 // Input: a run of steps {u8 kind; u16 length (little-endian); length bytes}.
 //   kind % 4 == 0: a module-12 message: u16 action, then the body (an action
@@ -9,6 +9,10 @@
 //   kind % 4 == 1: a login with the step's bytes as account and password
 //   kind % 4 == 2: a connection event: first byte % 3: connected, lost, error
 //   kind % 4 == 3: a partner login of mode first byte % 3
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,25 +37,82 @@ namespace {
 std::unique_ptr<standin::StandInHost> gHost;
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// One client folder per process, named by its id: two runs side by side never
+// share a file. libFuzzer may end the process without running exit handlers,
+// so the folders of processes that are gone are removed at the next start.
+std::filesystem::path makeClientFolder() {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "ctrl-loginform-fuzz";
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    const std::string prefix = "ctrl-loginform-fuzz-";
+    for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+    const std::filesystem::path dir = temp / (prefix + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir / "Scp", ec);
     std::ofstream(dir / "config.ini") << "[Network]\nip=10.0.0.1,10.0.0.2,10.0.0.3\nport=7001,0,7003,\n"
                                          "EnableUDP=0\n[Login]\nversion=9\n";
     std::ofstream(dir / "Scp" / "AssistData.csv");
     std::ofstream(dir / "Scp" / "AssistData2.csv");
-    gHost = std::make_unique<standin::StandInHost>(dir.string());
+    return dir;
+}
+
+std::filesystem::path gFolder;
+IFormManager* gManager = nullptr;
+// What the manager holds with the host while no form is current.
+std::vector<std::string> gBaseline;
+
+// The host's registrations; entity views are left out, since the actor list
+// the manager keeps between screens holds the views of its first two actors
+// (they go with the manager, checked at the end of the run).
+std::vector<std::string> registrations() {
+    std::vector<std::string> out;
+    for (std::string& left : gHost->leftoverRegistrations()) {
+        if (left.rfind("view ", 0) != 0) out.push_back(std::move(left));
+    }
+    return out;
+}
+
+// The form manager lives for the whole run: making it (tables, forms,
+// managers) for every input would cost far more than the input itself.
+void endRun() {
+    if (gManager) gManager->release();
+    gManager = nullptr;
+    resetProcessState();
+    const std::vector<std::string> left = gHost->leftoverRegistrations();
+    for (const std::string& entry : left) std::fprintf(stderr, "left at the end: %s\n", entry.c_str());
+    if (!left.empty()) std::abort();
+    gHost.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(gFolder, ec);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gFolder = makeClientFolder();
+    gHost = std::make_unique<standin::StandInHost>(gFolder.string());
     standin::setTraceLevel(31);
     standin::setMachineId("FUZZ-MACHINE");
+    gManager = CreateFormManager();
+    if (!gManager) std::abort();
+    gManager->switchToLoginForm();
+    gManager->closeCurrentForm();
+    gBaseline = registrations();
+    standin::clearRecords();
+    gHost->clearRecords();
+    std::atexit(endRun);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    IFormManager* manager = CreateFormManager();
-    if (!manager) return 0;
+    IFormManager* manager = gManager;
+    // Each input meets the login form freshly entered, as after the last one
+    // was left: the cheap reset the program itself does between screens.
     manager->switchToLoginForm();
 
     size_t at = 0;
@@ -94,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gHost->clearRecords();
     }
 
-    manager->release();
-    resetProcessState();
-    if (!gHost->leftoverRegistrations().empty()) {
+    // Closing the form must give back everything it registered.
+    manager->closeCurrentForm();
+    if (registrations() != gBaseline) {
+        for (const std::string& left : registrations()) std::fprintf(stderr, "left: %s\n", left.c_str());
         std::fprintf(stderr, "the login form left registrations behind\n");
         std::abort();
     }
