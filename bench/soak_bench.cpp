@@ -66,8 +66,9 @@ public:
         std::filesystem::remove_all(root_, ec);
         std::filesystem::copy(CTRL_CLIENT_DIR, root_, std::filesystem::copy_options::recursive, ec);
         if (FILE* f = std::fopen((root_ + "/config.ini").c_str(), "wb")) {
-            std::fprintf(f, "[Network]\nip=127.0.0.1\nport=%u\nEnableUDP=1\nis_nated=0\n\n[Login]\nversion=1\nPartnerID=0\n",
-                         port);
+            std::fprintf(
+                f, "[Network]\nip=127.0.0.1\nport=%u\nEnableUDP=1\nis_nated=0\n\n[Login]\nversion=1\nPartnerID=0\n",
+                port);
             std::fclose(f);
         }
     }

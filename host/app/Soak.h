@@ -98,8 +98,8 @@ public:
             if (!phase(road_.run(manager_, options_.limits, keepRecordsSmall()), Road::Result::InGame,
                        "the game form was not reached", error))
                 return false;
-            if (!phase(road_.play(manager_, inGame, keepRecordsSmall()), Road::Result::Left,
-                       "the game was not left", error))
+            if (!phase(road_.play(manager_, inGame, keepRecordsSmall()), Road::Result::Left, "the game was not left",
+                       error))
                 return false;
         }
         IFormManager* manager = manager_;

@@ -98,16 +98,29 @@ protected:
     // A round begins as the login request goes and ends as the next one goes.
     void expectOneRoundOfTheRoad(const Texts& lines) {
         size_t at = 0;
-        for (const char* step :
-             {"event OnLoginOk", "== actor selection",
-              "event OnActorListChanged: no actors", "== actor creation", "script: CreateActor(\"Wanderer\", 1, 1)",
-              "event OnActorListChanged: 1 actor(s): 0: Wanderer", "script: EnterGame(0)",
-              "event onEventLoginQueueUpdate: queue 2, position 1", "event OnGameEnter",
-              "hero: Hero on map 1 落霞镇 (zone 1) at tile (20, 24)", "event OnAntiAddictRet",
-              "script: ToSelectActor()", "event OnGameLeave", "script: EnterGame(0)", "event OnGameEnter",
-              "hero: Hero on map 1", "script: ToSelectActor()", "event OnGameLeave",
-              "script: DeleteActor(0, <password>)", "event OnActorListChanged: no actors",
-              "script: CloseSelectActorForm()", "== login form", "script: UserLogin(\"demo\", <password>)"}) {
+        for (const char* step : {"event OnLoginOk",
+                                 "== actor selection",
+                                 "event OnActorListChanged: no actors",
+                                 "== actor creation",
+                                 "script: CreateActor(\"Wanderer\", 1, 1)",
+                                 "event OnActorListChanged: 1 actor(s): 0: Wanderer",
+                                 "script: EnterGame(0)",
+                                 "event onEventLoginQueueUpdate: queue 2, position 1",
+                                 "event OnGameEnter",
+                                 "hero: Hero on map 1 落霞镇 (zone 1) at tile (20, 24)",
+                                 "event OnAntiAddictRet",
+                                 "script: ToSelectActor()",
+                                 "event OnGameLeave",
+                                 "script: EnterGame(0)",
+                                 "event OnGameEnter",
+                                 "hero: Hero on map 1",
+                                 "script: ToSelectActor()",
+                                 "event OnGameLeave",
+                                 "script: DeleteActor(0, <password>)",
+                                 "event OnActorListChanged: no actors",
+                                 "script: CloseSelectActorForm()",
+                                 "== login form",
+                                 "script: UserLogin(\"demo\", <password>)"}) {
             const size_t next = [&] {
                 for (size_t i = at; i < lines.size(); ++i)
                     if (lines[i].find(step) != std::string::npos) return i;
