@@ -3,8 +3,8 @@
 // game and play the world script, go back to actor selection and into the
 // game once more, then delete the actor and go back to the login form, where
 // the login script logs in again. The clock is the host's manual clock, moved
-// a frame's time per frame whatever the real time, so an hour of play runs in
-// a small part of it.
+// a frame's time per frame (more only when a frame took longer in real
+// time), so an hour of play runs in a small part of an hour.
 //
 // After each round the soak samples what a leak shows as: the allocator's
 // live bytes and blocks (the library's), the Lua state's live bytes after a
@@ -88,7 +88,7 @@ public:
         return true;
     }
 
-    // One round, from the login form (current, its login about to start) to
+    // One round, from the login form (current, its login request sent) to
     // the login form again; false with what went wrong.
     bool round(std::string& error) {
         // In the game the limit comes on top of the stay.
