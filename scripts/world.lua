@@ -3,6 +3,10 @@
 -- minimap and reports its icons and the named area, asks the world service to
 -- lift the anti-addiction limit, and after a few seconds of the host's clock
 -- goes back to actor selection.
+--
+-- The hero, its map and places on the map come from the library's script
+-- functions; names, kinds and tiles of entities, and who stands around the
+-- hero, from the host's own (what a real host's bindings give its GUI).
 
 World = World or {}
 -- How far around the hero the screen lists entities, in tiles.
@@ -11,25 +15,51 @@ World.nearRadius = 12
 World.stayMs = 4000
 -- A sample ID number in the form the world service checks (never printed).
 World.sampleId = "11010519491231002X"
+-- The town's blacksmith, found by the record id of its NPC.
+World.npcRecord = 5001
+-- The map the town's east mast leads to.
+World.otherMap = 2
 
-local function entityText(uid)
-  local name, kind, x, y = HostEntityInfo(uid)
-  if not name then return "entity " .. string.format("%.0f", uid) .. " (gone)" end
+-- entity: an entity object of the library or an entity id.
+local function entityText(entity)
+  local name, kind, x, y = HostEntityInfo(entity)
+  if not name then
+    if type(entity) == "number" then return "entity " .. string.format("%.0f", entity) .. " (gone)" end
+    return "an entity no longer in the scene"
+  end
   if name == "" then name = "(no name)" end
   return name .. " (" .. kind .. ") at (" .. x .. ", " .. y .. ")"
 end
 
 local function showWorld(hero)
   local name, _, x, y = HostEntityInfo(hero)
-  local mapId, mapName = HostCurrentMap()
-  Screen.say("hero: " .. name .. " on map " .. (mapId or 0) .. " " .. (mapName or "") ..
-    " at tile (" .. x .. ", " .. y .. ")")
+  if not name then return false end
+  local mapId = GetMapID()
+  Screen.say("hero: " .. name .. " on map " .. mapId .. " " .. GetMapName(mapId) .. " (zone " .. GetZoneID() ..
+    ") at tile (" .. x .. ", " .. y .. ")")
+  local onScreen = GetEntityScreenPosition(hero)
+  Screen.say("hero on the screen at (" .. onScreen.x .. ", " .. onScreen.y .. ")")
+  local found, freeX, freeY = FindEmptyTile(x + 1, y, 0, 0)
+  if found then
+    Screen.say("free tile beside the hero: (" .. freeX .. ", " .. freeY .. ")")
+  else
+    Screen.say("no free tile beside the hero")
+  end
+  local npc = FindSpecialIDEntity(World.npcRecord)
+  if npc == -1 then
+    Screen.say("NPC of record " .. World.npcRecord .. ": not on this map")
+  else
+    Screen.say("NPC of record " .. World.npcRecord .. ": " .. entityText(npc))
+  end
+  Screen.say("map " .. mapId .. " is the same map as " .. mapId .. ": " .. tostring(IsSameMap(mapId, mapId, true)) ..
+    "; as " .. World.otherMap .. ": " .. tostring(IsSameMap(mapId, World.otherMap, false)))
   local near = HostEntitiesAround(World.nearRadius)
   Screen.say(#near .. " entities within " .. World.nearRadius .. " tiles:")
   for _, uid in ipairs(near) do
     Screen.say("  near: " .. entityText(uid))
   end
   World.heroName = name
+  return true
 end
 
 -- Once per frame, after the screens' own step.
@@ -38,10 +68,9 @@ function OnHostFrame()
   if screenFrame then screenFrame() end
   if not World.inGame then return end
   if not World.shownAt then
-    local hero = HostHero()
-    if not hero then return end
+    local hero = GetHero()
+    if not hero or not showWorld(hero) then return end
     World.shownAt = HostClockMs()
-    showWorld(hero)
     Screen.later(function()
       Screen.say("script: SetMinimapOpenState(true)")
       SetMinimapOpenState(true)

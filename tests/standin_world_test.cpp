@@ -2,6 +2,7 @@
 // paths, walks on the manual clock, the world's host events, lookups, the
 // visitor order, conversions and the scene's views, and world files.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/sim/MapView.h"
 #include "host/sim/StandInWorld.h"
 #include "lumetra/Color.h"
+#include "morvek/Lua.h"
 #include "support/HostFixture.h"
 
 namespace {
@@ -441,6 +443,49 @@ TEST_F(StandInWorldTest, EntitiesAreFoundByIdHalvesSerialAndDatabaseId) {
 
     entities().setEquipSkepId(31);
     EXPECT_EQ(entities().getEquipSkepId(), 31u);
+}
+
+// The host's script function answers for an id and for the entity objects
+// the library's functions hand the scripts, and never reads an object whose
+// entity has left the scene.
+TEST_F(StandInWorldTest, HostEntityInfoTakesAnIdOrAnEntityObjectOfTheScene) {
+    plain(10, 10);
+    hero({2, 3});
+    StandInEntity& li = world().addPerson({4, 5}, "Li", 77);
+    lua_State* L = host().luaState();
+    ASSERT_NE(L, nullptr);
+    lua_pushnumber(L, static_cast<lua_Number>(li.getUID()));
+    lua_setglobal(L, "liId");
+    const auto run = [L](const char* chunk) -> std::string {
+        if (luaL_dostring(L, chunk) != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return "error: " + error;
+        }
+        lua_getglobal(L, "answer");
+        std::string out = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(no answer)";
+        lua_pop(L, 1);
+        return out;
+    };
+    const char* info =
+        "local n, k, x, y = HostEntityInfo(%s) answer = n and (n .. ' ' .. k .. ' ' .. x .. ' ' .. y) or 'nil'";
+    const auto ask = [&](const char* argument) {
+        char chunk[256];
+        std::snprintf(chunk, sizeof chunk, info, argument);
+        return run(chunk);
+    };
+    EXPECT_EQ(ask("GetHero()"), "Hero hero 2 3");
+    EXPECT_EQ(ask("liId"), "Li person 4 5");
+    EXPECT_EQ(run("li = GetEntity(liId) answer = 'kept'"), "kept");
+    EXPECT_EQ(ask("li"), "Li person 4 5");
+    EXPECT_EQ(ask("liId + 1000"), "nil");
+
+    world().despawn(li.getUID());
+    EXPECT_EQ(ask("li"), "nil") << "an object of an entity that left the scene";
+    EXPECT_EQ(ask("liId"), "nil");
+    EXPECT_NE(ask("GetEntityScreenPosition(GetHero())").find("error: "), std::string::npos)
+        << "an object that is no entity is refused";
+    EXPECT_NE(ask("'Li'").find("error: "), std::string::npos);
 }
 
 TEST_F(StandInWorldTest, MapRecordsCarryZoneRegionAndOriginsFromTheTable) {

@@ -106,7 +106,7 @@ public:
         // Real time to wait per frame, so the loopback server's queue runs meanwhile.
         uint32_t sleepUs = 4000;
     };
-    enum class Result { InGame, Left, FrameLimit, ClockLimit };
+    enum class Result { InGame, Left, Reached, FrameLimit, ClockLimit };
 
     Road(standin::StandInHost& host, Sink sink) : host_(host), sink_(std::move(sink)) {}
     Road(const Road&) = delete;
@@ -176,6 +176,12 @@ public:
     Result play(IFormManager* manager, const Limits& limits, const std::function<void()>& afterFrame = {}) {
         return frameLoop(
             manager, limits, [manager] { return !manager->isInGame(); }, Result::Left, afterFrame);
+    }
+
+    // Frames until done() holds or a limit is reached.
+    Result until(IFormManager* manager, const Limits& limits, const std::function<bool()>& done,
+                 const std::function<void()>& afterFrame = {}) {
+        return frameLoop(manager, limits, done, Result::Reached, afterFrame);
     }
 
     long frames() const { return frames_; }

@@ -16,6 +16,7 @@
 #include "host/sim/StandInHost.h"
 #include "host/sim/StandInWorld.h"
 #include "morvek/Lua.h"
+#include "tolua++.h"
 
 namespace standin {
 namespace {
@@ -116,10 +117,31 @@ int luaHostCurrentMap(lua_State* L) {
     return 2;
 }
 
-int luaHostEntityInfo(lua_State* L) {
-    const uint64_t uid = checkUid(L, 1);
+// An entity argument: its id, or an entity object of the script layer (what
+// the library's GetHero or GetEntity answered). An object is looked up among
+// the scene's entities by its address and never read, so one whose entity
+// has left the scene is simply not in it.
+StandInEntity* checkEntity(lua_State* L, int index) {
     StandInWorld* w = world();
-    StandInEntity* entity = w ? w->entities().find(uid) : nullptr;
+    if (lua_type(L, index) == LUA_TUSERDATA) {
+        tolua_Error error;
+        if (!tolua_isusertype(L, index, "IEntity", 0, &error)) luaL_argerror(L, index, "an entity or its id expected");
+        const void* object = tolua_tousertype(L, index, nullptr);
+        if (!w || !object) return nullptr;
+        for (const auto& e : w->entities().all()) {
+            StandInEntity* s = e.get();
+            if (object == static_cast<IEntity*>(s) || object == static_cast<ICreature*>(s) ||
+                object == static_cast<IPerson*>(s))
+                return s;
+        }
+        return nullptr;
+    }
+    const uint64_t uid = checkUid(L, index);
+    return w ? w->entities().find(uid) : nullptr;
+}
+
+int luaHostEntityInfo(lua_State* L) {
+    StandInEntity* entity = checkEntity(L, 1);
     if (!entity) return 0;
     const MapTile tile = entity->tile();
     lua_pushstring(L, entity->getName());

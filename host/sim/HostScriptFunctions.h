@@ -14,7 +14,9 @@
 //
 //   HostHero()                -> uid, or nil outside the game (no hero yet)
 //   HostCurrentMap()          -> map id, map name; nil without a current map
-//   HostEntityInfo(uid)       -> name, kind, x, y; nil for an id not in the scene
+//   HostEntityInfo(entity)    -> name, kind, x, y; nil for one not in the scene
+//     entity: its id, or an entity object that a library function answered
+//     (GetHero, GetEntity, ...), found by its address and never read
 //     kind: "hero", "person", "npc", "monster", "pet", "box", "mast", "tank"
 //     or "other" (the monster kind by its record's creature type: 3 and 4
 //     NPCs, 6 pets, others monsters); x, y its tile now

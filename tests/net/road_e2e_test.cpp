@@ -236,14 +236,29 @@ TEST_F(RoadEndToEndTest, TheWorldScriptShowsTheWorldAndLeavesIt) {
 
     size_t at = 0;
     for (const char* step :
-         {"== game form", "event OnGameEnter", "hero: Hero on map 1 落霞镇 at tile (20, 24)",
-          "6 entities within 12 tiles:", "  near: 木箱 (box) at (22, 26)", "  near: 路人甲 (person) at (18, 22)",
-          "  near: 石像 (npc) at (20, 20)", "  near: 铁匠 (npc) at (24, 28)", "  near: 守城卫兵 (npc) at (29, 24)",
-          "  near: 杂货商 (npc) at (16, 14)", "script: SetMinimapOpenState(true)",
+         {"== game form",
+          "event OnGameEnter",
+          "hero: Hero on map 1 落霞镇 (zone 1) at tile (20, 24)",
+          "hero on the screen at (512, 288)",
+          "free tile beside the hero: (21, 24)",
+          "NPC of record 5001: 铁匠 (npc) at (24, 28)",
+          "map 1 is the same map as 1: true; as 2: false",
+          "6 entities within 12 tiles:",
+          "  near: 木箱 (box) at (22, 26)",
+          "  near: 路人甲 (person) at (18, 22)",
+          "  near: 石像 (npc) at (20, 20)",
+          "  near: 铁匠 (npc) at (24, 28)",
+          "  near: 守城卫兵 (npc) at (29, 24)",
+          "  near: 杂货商 (npc) at (16, 14)",
+          "script: SetMinimapOpenState(true)",
           "event OnMapNameUpdate: 落霞镇(5,6) tile (20, 24)",
           "event OnUpdateMinimapObject: icon 0_mn_obj at 0.461, 0.510 for 守城卫兵 (npc) at (29, 24)",
-          "script: RemoveAntiAddict(\"Hero\", <ID number>)", "event OnAntiAddictRet: Anti-addiction limit removed.",
-          "event OnUpdateSafeAreaName: 落霞镇", "script: ToSelectActor()", "event OnGameLeave", "== actor selection"}) {
+          "script: RemoveAntiAddict(\"Hero\", <ID number>)",
+          "event OnAntiAddictRet: Anti-addiction limit removed.",
+          "event OnUpdateSafeAreaName: 落霞镇",
+          "script: ToSelectActor()",
+          "event OnGameLeave",
+          "== actor selection"}) {
         const size_t next = find(lines_, step, at);
         ASSERT_NE(next, std::string::npos) << "missing after line " << at << ": " << step;
         at = next + 1;
