@@ -48,7 +48,8 @@ constexpr int32_t kHeroDbId = 77;
 constexpr uint64_t kHeroUid = 0x0000000700000001ull;
 constexpr uint64_t kNpcUid = 0x0000000500000007ull;
 // The default table of case 3: the fallback when the hero's own file is refused.
-constexpr const char kDefaultAutoUse[] = "C0,C1,C2,C3,C4,C5\n1,1001,50,3000,0,1\n2,1002,30,3000,0,1\n3,2001,0,60000,1,0\n";
+constexpr const char kDefaultAutoUse[] =
+    "C0,C1,C2,C3,C4,C5\n1,1001,50,3000,0,1\n2,1002,30,3000,0,1\n3,2001,0,60000,1,0\n";
 constexpr int32_t kDefaultAutoUseRows = 3;
 
 std::filesystem::path gRoot;
