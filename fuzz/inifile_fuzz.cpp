@@ -104,7 +104,9 @@ struct Probe {
     bool found;
 };
 
-const char kAbsent[] = "\x01" "absent";
+const char kAbsent[] =
+    "\x01"
+    "absent";
 
 Probe probe(const qen::IniFile& ini, const std::string& section, const std::string& key) {
     Probe p{section, key, ini.getString(section.c_str(), key.c_str(), kAbsent), false};
