@@ -92,8 +92,12 @@ void addAccount(const char* name, AccountOptions options) {
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 Bytes message(uint16_t module, uint16_t action, const Bytes& body) {
-    Bytes m{proto::kEndClient, proto::kEndLoginServer, static_cast<uint8_t>(module), static_cast<uint8_t>(module >> 8),
-            static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8)};
+    Bytes m{proto::kEndClient,
+            proto::kEndLoginServer,
+            static_cast<uint8_t>(module),
+            static_cast<uint8_t>(module >> 8),
+            static_cast<uint8_t>(action),
+            static_cast<uint8_t>(action >> 8)};
     m.insert(m.end(), body.begin(), body.end());
     return m;
 }

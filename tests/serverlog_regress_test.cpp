@@ -60,7 +60,8 @@ protected:
             return b.size() > from ? Bytes(b.begin() + from, b.begin() + std::min(to, b.size())) : Bytes();
         };
         EXPECT_EQ(secret(r->body), Bytes(std::min(to, r->body.size()) - from, 0)) << "in the body";
-        if (!r->plain.empty()) EXPECT_EQ(secret(r->plain), Bytes(std::min(to, r->plain.size()) - from, 0)) << "in plain";
+        if (!r->plain.empty())
+            EXPECT_EQ(secret(r->plain), Bytes(std::min(to, r->plain.size()) - from, 0)) << "in plain";
     }
 
     std::string transcript() const {
