@@ -13,9 +13,11 @@
 // The form manager is made once per process (with the stand-in host, over a
 // client folder of the target's own) and kept: making one costs far more than
 // an input. Between inputs it is reset cheaply: the current form is closed, the
-// notices the host added are closed, a second of the host's clock passes (so a delayed return
+// notices the host added are taken back, a second of the host's clock passes (so a delayed return
 // to actor selection ends), the events and subscriptions the scripts made are
 // dropped, the Lua stack is emptied and collected, and the records are cleared.
+// Leaks are checked per input; an input that connects pays for a full check,
+// since the base library's stand-in keeps every net filter it made for good.
 //
 // Input: byte 0 picks the form made current first (% 8: login, actor selection,
 // progress, actor creation, game, matrix card, unlock; 7: none), then steps:
@@ -75,7 +77,7 @@ std::vector<std::string> gFunctions;  // dotted names, sorted
 std::vector<std::string> gTexts;
 std::map<std::string, size_t> gEvents;  // name -> subscribers when the manager was made
 std::vector<std::string> gRegistrations;
-bool gNotices = false;  // the host added notices in this input
+std::vector<uint32_t> gNotices, gAppNotices;  // what the host added in this input
 
 void removeRoot() {
     std::error_code ec;
@@ -295,13 +297,11 @@ void reset() {
         for (size_t n = login->remainingServers(); n > 0 && login->remainingServers() > 0; --n) gHost->raiseError(111);
     }
     gManager->closeCurrentForm();
-    // Only the host adds notices: closing them costs a walk of the lists.
-    if (gNotices) {
-        gManager->onDidaExit();
-        gManager->onAppDidaExit();
-        gManager->clearAppDida();
-        gNotices = false;
-    }
+    // Only the host adds notices: it takes back those of this input.
+    for (uint32_t serial : gNotices) gManager->removeDida(serial);
+    for (uint32_t serial : gAppNotices) gManager->removeAppDida(serial);
+    gNotices.clear();
+    gAppNotices.clear();
     // A delayed return to actor selection stays armed after the form closed:
     // with no form current, its tick only ends it.
     gHost->advance(1001);
@@ -335,8 +335,7 @@ void reset() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gRoot = makeRoot();
     std::atexit(removeRoot);
-    write(gRoot / "config.ini",
-          "[Network]\nip=10.0.0.1,10.0.0.2\nport=7001,7002\nEnableUDP=0\n[Login]\nversion=1\nPartnerID=0\n");
+    write(gRoot / "config.ini", "[Network]\nip=10.0.0.1\nport=7001\nEnableUDP=0\n[Login]\nversion=1\nPartnerID=0\n");
     write(gRoot / "Scp" / "AssistData.csv", "");
     write(gRoot / "Scp" / "AssistData2.csv", "");
     write(gRoot / "Scp" / "Tooltip.csc", "Id,Text\n1,first\n2,\"a,b\"\n1001,\xC4\xE3\xBA\xC3\n");
@@ -358,9 +357,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
     lua_State* L = gHost->luaState();
     // Script handlers that subscriptions may name: one that runs, one that fails.
-    if (luaL_dostring(L, "function FuzzSink(...) return true end\n"
-                         "function FuzzError() error('boom') end\n"
-                         "Fuzz = { sink = FuzzSink }\n") != 0)
+    if (luaL_dostring(L,
+                      "function FuzzSink(...) return true end\n"
+                      "function FuzzError() error('boom') end\n"
+                      "Fuzz = { sink = FuzzSink }\n") != 0)
         std::abort();
 
     for (const std::string& name : boundFunctions()) {
@@ -409,11 +409,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             gManager->update();
             gManager->render(gHost->getRenderSystem());
         } else if (f < 0xFC) {
-            gNotices = true;
-            gManager->addDida(in.u8(), "t1", 1, "t2", 0, "t3", 0, "t4", 0, "t5", 30);
+            gNotices.push_back(gManager->addDida(in.u8(), "t1", 1, "t2", 0, "t3", 0, "t4", 0, "t5", 30));
         } else {
-            gNotices = true;
-            gManager->addAppDida(in.u8(), "a1", 1, "a2", 0, "a3", 0);
+            gAppNotices.push_back(gManager->addAppDida(in.u8(), "a1", 1, "a2", 0, "a3", 0));
         }
     }
     reset();

@@ -40,8 +40,8 @@ TEST_F(ScriptNumbersTest, AnIntParameterGetsADefinedValue) {
     lua_State* L = host().luaState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        luatest::runChunk(L, std::string("ok, row, column = GetMatrixCardCoordinate(0, ") + c.number + ", " +
-                                 c.number + ")");
+        luatest::runChunk(
+            L, std::string("ok, row, column = GetMatrixCardCoordinate(0, ") + c.number + ", " + c.number + ")");
         lua_getglobal(L, "row");
         EXPECT_EQ(lua_tonumber(L, -1), c.expected);
         lua_getglobal(L, "column");
