@@ -6,7 +6,7 @@
 // the finished password checks on its own thread, and ends a connection that the
 // handlers marked closing or dead.
 //
-// What must hold: nothing read past a frame (ASan); every byte the server queued
+// What must hold: nothing read past a frame or a datagram (ASan); every byte the server queued
 // for a client is a whole frame of a module it speaks; and the request log keeps
 // no secret: the bytes where a request carries a password, matrix answer, ID
 // number or card code are zero in its body and its deciphered copy, whatever the
@@ -36,6 +36,8 @@
 //   kind % 8 == 6:    a loop round (first byte x 100 ms later) and a keep-alive
 //   kind % 8 == 7:    a delete-actor request made here with the password
 //                     ciphered by the actor's record as the last list sent it
+//   kind >= 0xF0:     the bytes as a datagram that reaches a client peer of the
+//                     gateway's broadcasts (UdpPeer's reading of it)
 // A frame shorter than a header comes from module byte 4 with fewer bytes.
 //
 // Everything but the password checking thread is made anew per input.
@@ -62,6 +64,7 @@
 #include "ServerContext.h"
 #include "ServerHooks.h"
 #include "Transport.h"
+#include "UdpPeer.h"
 
 namespace {
 using namespace loopback;
@@ -284,6 +287,18 @@ Bytes deleteRequest(const Session& s, const Bytes& step) {
     return message(proto::kModuleLogin, proto::kLoginDeleteActor, body);
 }
 
+// A datagram reaching a client peer of the gateway's broadcasts: the peer's
+// reading of it keeps to its bytes and to the layout of its type.
+void peerDatagram(const Bytes& step) {
+    const PeerDatagram d = UdpPeer::decode(step.empty() ? nullptr : step.data(), step.size());
+    if (d.raw != step) std::abort();
+    if (d.wellFormed && d.type == kP2pData &&
+        (d.payload.size() != d.payloadLength || step.size() != 11u + d.payloadLength))
+        std::abort();
+    if (d.wellFormed && d.type == kP2pAck && step.size() < 9) std::abort();
+    if (d.wellFormed && d.type != kP2pData && d.type != kP2pAck) std::abort();
+}
+
 Bytes anyMessage(const Bytes& step) {
     static const uint16_t kModules[] = {proto::kModuleLogin, proto::kModuleGateway, proto::kModuleMapEntry,
                                         proto::kModuleWorld};
@@ -337,6 +352,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
         const Bytes step(data + at + 3, data + at + 3 + length);
         at += 3 + length;
+        if (kind >= 0xF0) {
+            peerDatagram(step);
+            continue;
+        }
         const int k = (kind >> 3) & 1;
         Connection& c = *server.connections[k];
         switch (kind % 8) {
