@@ -11,7 +11,8 @@
 //   0xFF                 reset the reader (a new stream begins)
 //   0xFE u16 n, u8 fill  a chunk of n bytes of fill (long frames cost little input)
 //   c (below 0xFE)       a chunk of the next c bytes
-// Nothing is kept across inputs.
+// An input feeds at most eight frames' worth of the largest size; the rest of
+// it is not read. Nothing is kept across inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -60,7 +61,7 @@ private:
     bool bad_ = false;
 };
 
-void drain(hostcommon::FrameReader& reader, Reference& reference, std::vector<uint8_t>& got) {
+void drain(hostcommon::FrameReader& reader, Reference& reference, std::vector<uint8_t>& got, int& reframed) {
     for (;;) {
         const uint8_t* want = nullptr;
         size_t length = 0;
@@ -69,10 +70,12 @@ void drain(hostcommon::FrameReader& reader, Reference& reference, std::vector<ui
         if (w == 1) {
             if (r != hostcommon::FrameReader::kMessage || got.size() != length) std::abort();
             if (length && std::memcmp(got.data(), want, length) != 0) std::abort();
-            // Framed again, the message reads back the same (short ones: the
-            // long ones only repeat the copy).
-            if (length <= 1024) {
-                std::vector<uint8_t> frame;
+            // Framed again, the message reads back the same (the first few
+            // short ones of an input: the rest only repeat the copy).
+            if (length <= 1024 && reframed < 64) {
+                ++reframed;
+                static std::vector<uint8_t> frame;
+                frame.clear();
                 hostcommon::appendFrame(frame, got.data(), static_cast<uint32_t>(length));
                 if (frame.size() != hostcommon::kFramePrefixSize + length) std::abort();
                 if (hostcommon::framePrefixAt(frame.data()) != length) std::abort();
@@ -104,8 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The most the reader may hold: a partial frame and one chunk, with the
     // vector's growth on top.
     constexpr size_t kMaxHeld = 2 * (hostcommon::kFramePrefixSize + hostcommon::kMaxFrameMessage + 0xFFFF);
+    // Enough stream for a few frames at the limit; more only costs time.
+    constexpr size_t kMaxFed = 8 * (hostcommon::kFramePrefixSize + hostcommon::kMaxFrameMessage);
+    size_t fed = 0;
+    int reframed = 0;
     size_t at = 0;
-    while (at < size) {
+    while (at < size && fed < kMaxFed) {
         const uint8_t c = data[at++];
         if (c == 0xFF) {
             reader.reset();
@@ -114,12 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         std::vector<uint8_t> chunk;
-        const std::vector<uint8_t>* fed = &chunk;
+        const std::vector<uint8_t>* chunkBytes = &chunk;
         if (c == 0xFE) {
             if (size - at < 3) break;
             const size_t n = static_cast<size_t>(data[at] | data[at + 1] << 8);
             filled.assign(n, data[at + 2]);
-            fed = &filled;
+            chunkBytes = &filled;
             at += 3;
         } else {
             const size_t n = std::min<size_t>(c, size - at);
@@ -127,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             chunk.assign(data + at, data + at + n);
             at += n;
         }
-        reader.feed(fed->empty() ? nullptr : fed->data(), fed->size());
-        reference.feed(*fed);
-        drain(reader, reference, message);
+        reader.feed(chunkBytes->empty() ? nullptr : chunkBytes->data(), chunkBytes->size());
+        reference.feed(*chunkBytes);
+        fed += chunkBytes->size();
+        drain(reader, reference, message, reframed);
         if (reader.held() > kMaxHeld) std::abort();
     }
     return 0;

@@ -13,9 +13,10 @@
 // The form manager is made once per process (with the stand-in host, over a
 // client folder of the target's own) and kept: making one costs far more than
 // an input. Between inputs it is reset cheaply: the current form is closed, the
-// notices the host added are taken back, a second of the host's clock passes (so a delayed return
-// to actor selection ends), the events and subscriptions the scripts made are
-// dropped, the Lua stack is emptied and collected, and the records are cleared.
+// notices the host added are taken back, a second of the host's clock passes
+// (so a delayed return to actor selection ends), the events and subscriptions
+// the scripts made are dropped, the Lua stack is emptied and collected, and the
+// records are cleared.
 // Leaks are checked per input; an input that connects pays for a full check,
 // since the base library's stand-in keeps every net filter it made for good.
 //
@@ -37,7 +38,9 @@
 //
 // Skipped functions: none today. A function that would block the process (a
 // modal wait, a sleep, a blocking socket) or end it (an exit) is listed in
-// kSkipped with its reason and is never called.
+// kSkipped with its reason and is never called. Login_Vellmar with a partner
+// mode runs the partner plug-in's own dialog, which may be modal: the target's
+// client folder holds no plug-in, so there the call only finds it missing.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
