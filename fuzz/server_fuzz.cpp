@@ -40,7 +40,10 @@
 //                     gateway's broadcasts (UdpPeer's reading of it)
 // A frame shorter than a header comes from module byte 4 with fewer bytes.
 //
-// Everything but the password checking thread is made anew per input.
+// Everything but the password checking thread is made anew per input. The
+// handshake key is fixed here; a new matrix challenge after a wrong answer is
+// the server's own random draw, and the answers made here read it from the
+// session, so an input takes the same paths on every run.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
