@@ -10,8 +10,9 @@
 //   kind % 4 == 0: getInt          kind % 4 == 1: getString
 //   kind % 4 == 2: setInt (value's first four bytes)   kind % 4 == 3: setString
 //
-// The file lives in a folder of the target's own (unique per process, removed at
-// exit) and is written anew for every input; nothing else is kept across inputs.
+// The file lives in a folder of the target's own (unique per process, removed
+// when the run ends normally; a crashed run leaves it for a look) and is
+// written anew for every input; nothing else is kept across inputs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -18,7 +18,7 @@
 //
 // Nothing is kept across inputs: each table object is made and ended per input,
 // so leaks are checked per input. The client folder is the target's own
-// (unique per process) and is removed at exit.
+// (unique per process) and is removed when the run ends normally.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
