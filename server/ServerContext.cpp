@@ -67,7 +67,31 @@ void ServerContext::persist() {
     }
 }
 
+namespace {
+// The bytes where a request carries a secret (a password, matrix-card values, an
+// ID number, an activation code): [from, to), empty for the others.
+std::pair<size_t, size_t> secretBytes(uint16_t module, uint16_t action) {
+    if (module == kModuleLogin && action == kLoginLogin) return {36, 68};
+    if (module == kModuleLogin && action == kLoginDeleteActor) return {32, 64};
+    if (module == kModuleLogin && action == kLoginMatrixAnswer) return {8, 14};
+    if (module == kModuleWorld && action == kWorldAntiAddict) return {32, 64};
+    if (module == kModuleWorld && action == kWorldNpcActiveCard) return {4, 36};
+    return {0, 0};
+}
+
+void wipeRange(Bytes& b, std::pair<size_t, size_t> range) {
+    if (range.first < b.size()) wipe(b.data() + range.first, std::min(range.second, b.size()) - range.first);
+}
+}  // namespace
+
 void ServerContext::finish(Connection* c, ReceivedRequest&& r) {
+    // Whatever path the request took (refused, ignored, of the wrong size), the
+    // log keeps none of its secret.
+    if (!options_.recordSecrets) {
+        const auto range = secretBytes(r.module, r.action);
+        wipeRange(r.body, range);
+        wipeRange(r.plain, range);
+    }
     bool drop = hooks_.dropsOn(r.module, r.action);
     log_.addRequest(std::move(r));
     if (drop && c && !c->dead) {

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 14 and runs each for a few seconds
-# on its committed corpus.
+# on its committed corpus (what CI does). With --long, every target runs to
+# 10,000,000 executions or a set time instead (tools/fuzz_long.sh, outside CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--long" ]; then
+  shift
+  exec bash tools/fuzz_long.sh "$@"
+fi
 SECONDS_EACH=${FUZZ_SECONDS:-5}
 cmake --preset fuzz >/dev/null
 shopt -s nullglob

@@ -17,3 +17,9 @@ function classDeclaration:retvalue()
   end
   return base_retvalue(self)
 end
+
+-- Every number the generated code reads goes through the stand-in's defined
+-- conversion (ScriptNumbers.h), included before anything else of the binding.
+function pre_output_hook(package)
+  output('#include "host/bindings/ScriptNumbers.h"\n')
+end

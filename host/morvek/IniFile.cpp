@@ -130,6 +130,16 @@ Where locate(const Lines& l, const std::string& section, const std::string& key)
     return w;
 }
 
+// A section and key that the reads find again once written as "[section]" and
+// "key=value" lines; any other (a line break would forge further lines) is
+// refused by the sets.
+bool writableName(const std::string& section, const std::string& key) {
+    if (key.empty() || trim(key) != key || trim(section) != section) return false;
+    if (section.find_first_of("\r\n]") != std::string::npos) return false;
+    if (key.find_first_of("\r\n=") != std::string::npos) return false;
+    return !isComment(key) && key[0] != '[';
+}
+
 bool lookup(const std::string& path, const char* section, const char* key, std::string& value) {
     if (!section || !key) return false;
     std::string text;
@@ -181,15 +191,16 @@ bool IniFile::setInt(const char* section, const char* key, int32_t value) {
 }
 
 bool IniFile::setString(const char* section, const char* key, const char* value) try {
-    if (!section || !key || !*key) return false;
+    if (!section || !key) return false;
     const std::string v = value ? value : "";
     // A line break in a value would forge further keys.
     if (v.find_first_of("\r\n") != std::string::npos) return false;
+    const std::string sectionText(section);
+    const std::string keyText(key);
+    if (!writableName(sectionText, keyText)) return false;
     // Read, changed and written back under the folder's lock, so that another
     // writer's keys are never lost; a file that exists but cannot be read is
     // left as it is rather than rewritten from nothing.
-    const std::string sectionText(section);
-    const std::string keyText(key);
     auto edit = [&](hostcommon::AtomicFileWriter::ReadResult, std::string& content, std::string*) {
         Lines l = parseLines(content);  // a missing file starts empty
         Where w = locate(l, sectionText, keyText);

@@ -338,8 +338,11 @@ void StandInWorld::leaveGame() {
     ++leaveCalls_;
     inGame_ = false;
     heroPending_ = false;
-    if (entities_.hero()) {
+    if (StandInEntity* hero = entities_.hero()) {
+        const uint8_t heroSource = hero->getEventSourceType();
         fireEvent(kEventHeroDestroyed, 1, 0);
+        // The hero's own events carry its source type and id 0: its end too.
+        if (entities_.hero()) fireEvent(kEventHeroDestroyed, heroSource, 0);
         // A sink may have removed it meanwhile.
         if (StandInEntity* still = entities_.hero()) entities_.remove(still->getUID());
     }
