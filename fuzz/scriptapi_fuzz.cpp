@@ -36,9 +36,13 @@
 //   0xF0..0xF7: a frame of the host (100 ms per step number, then update and render)
 //   0xF8..0xFB: the host adds a notice (u8 type); 0xFC..0xFF an application notice
 //
-// Skipped functions: none today. A function that would block the process (a
-// modal wait, a sleep, a blocking socket) or end it (an exit) is listed in
-// kSkipped with its reason and is never called. Login_Vellmar with a partner
+// Skipped functions: none of the library's today. A function that would block
+// the process (a modal wait, a sleep, a blocking socket) or end it (an exit)
+// is listed in kSkipped with its reason and is never called. The classes'
+// metamethods ("__gc", "__index", ...) are the script runtime's own, made by
+// tolua++ for each bound class, not the library's: they trust the collector's
+// arguments (a "__gc" called by hand with a number reads through null inside
+// the runtime), so names whose last part starts with "__" are not called. Login_Vellmar with a partner
 // mode runs the partner plug-in's own dialog, which may be modal: the target's
 // client folder holds no plug-in, so there the call only finds it missing.
 #include <algorithm>
@@ -400,6 +404,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
     for (const std::string& name : boundFunctions()) {
         if (kSkipped.count(name)) continue;
+        const size_t last = name.rfind('.');
+        if (name.compare(last == std::string::npos ? 0 : last + 1, 2, "__") == 0) continue;
         pushNamed(L, name);
         const bool bound = lua_isfunction(L, -1);
         lua_pop(L, 1);
