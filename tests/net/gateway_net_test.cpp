@@ -131,7 +131,13 @@ TEST_F(GatewayNetTest, BindsAFreePortPastATakenOneAndReportsIt) {
     gw().start();
     ASSERT_NE(gw().socket(), nullptr);
     const uint16_t bound = gw().udpPort();
-    EXPECT_GT(bound, taken);
+    // Another process on the machine may hold ports of the range as well (or
+    // let one go meanwhile); ours must be skipped whatever the others do.
+    EXPECT_NE(bound, taken);
+    if (taken == 7278) {
+        EXPECT_GT(bound, taken);
+    }
+    EXPECT_GE(bound, 7278);
     EXPECT_LE(bound, 7378);
     EXPECT_EQ(gw().socket()->getPort(), bound);
     EXPECT_EQ(standin::liveUdpSockets(), (std::vector<std::string>{"udp socket on port " + std::to_string(bound)}));
