@@ -26,6 +26,7 @@
 
 #include "FormBase.h"
 #include "FormManager.h"
+#include "FuzzSteps.h"
 #include "GatewayClient.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
@@ -36,8 +37,6 @@
 
 namespace {
 std::unique_ptr<standin::StandInHost> gHost;
-
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 constexpr uint16_t kModules[] = {1, 12, 33};
 }  // namespace
@@ -61,15 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IFormManager* manager = CreateFormManager();
     if (!manager) return 0;
 
-    size_t at = 0;
-    while (size - at >= 3) {
+    FuzzSteps steps(data, size, 0);
+    FuzzSteps::Step next;
+    while (steps.next(next)) {
         if (gFormManager->getCurrentForm() == nullptr || gFormManager->getCurrentForm()->getFormId() != 4)
             gFormManager->switchToGameForm();
-        const uint8_t kind = data[at];
-        const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
-        // The step's bytes in a block of their own, so a read past them is seen.
-        std::vector<uint8_t> step(data + at + 3, data + at + 3 + length);
-        at += 3 + length;
+        const uint8_t kind = next.kind;
+        const std::vector<uint8_t>& step = next.bytes;
         switch (kind % 6) {
             case 0:
             case 1:

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSteps.h"
 #include "GatewayClient.h"
 #include "PingReplyer.h"
 #include "ProcessState.h"
@@ -64,7 +65,6 @@ std::unique_ptr<standin::StandInHost> gHost;
 ReadingHandler gReader;
 PingReplyer* gPing = nullptr;
 
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -91,13 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dispatcher->registerHandler(12, &gReader);
     GatewayClient::getInstance().start();
 
-    size_t at = 0;
-    while (size - at >= 3) {
-        const uint8_t kind = data[at];
-        const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
-        // The step's bytes in a block of their own, so a read past them is seen.
-        std::vector<uint8_t> step(data + at + 3, data + at + 3 + length);
-        at += 3 + length;
+    FuzzSteps steps(data, size, 0);
+    FuzzSteps::Step next;
+    while (steps.next(next)) {
+        const uint8_t kind = next.kind;
+        const std::vector<uint8_t>& step = next.bytes;
         switch (kind % 3) {
             case 0: {
                 if (step.size() < 2) break;

@@ -23,26 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "host/morvek/StandIn.h"
 #include "morvek/IniFile.h"
 
 namespace {
 std::filesystem::path gRoot;
 std::string gPath;
-
-void removeRoot() {
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
-
-std::filesystem::path makeRoot() {
-    std::error_code ec;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path(ec);
-    std::string pattern = (base / "ctrl-inifile-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
 
 bool readAll(std::string& out) {
     std::ifstream in(gPath, std::ios::binary);
@@ -117,8 +104,7 @@ Probe probe(const qen::IniFile& ini, const std::string& section, const std::stri
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRoot = makeRoot();
-    std::atexit(removeRoot);
+    gRoot = ScratchFolder::make("ctrl-inifile-fuzz");
     standin::setWorkDirectory(gRoot.string());
     standin::setTraceLevel(0);
     gPath = standin::mapPath("config.ini");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "FormManager.h"
+#include "FuzzSteps.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
 #include "ScriptApi.h"
@@ -35,8 +36,6 @@
 
 namespace {
 std::unique_ptr<standin::StandInHost> gHost;
-
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // One client folder per process, named by its id: two runs side by side never
 // share a file. libFuzzer may end the process without running exit handlers,
@@ -115,13 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // was left: the cheap reset the program itself does between screens.
     manager->switchToLoginForm();
 
-    size_t at = 0;
-    while (size - at >= 3) {
-        const uint8_t kind = data[at];
-        const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
-        // The step's bytes in a block of their own, so a read past them is seen.
-        std::vector<uint8_t> step(data + at + 3, data + at + 3 + length);
-        at += 3 + length;
+    FuzzSteps steps(data, size, 0);
+    FuzzSteps::Step next;
+    while (steps.next(next)) {
+        const uint8_t kind = next.kind;
+        const std::vector<uint8_t>& step = next.bytes;
         switch (kind % 4) {
             case 0: {
                 if (step.size() < 2) break;

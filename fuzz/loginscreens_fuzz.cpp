@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "FormManager.h"
+#include "FuzzSteps.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
 #include "ScriptApi.h"
@@ -38,7 +39,6 @@
 namespace {
 std::unique_ptr<standin::StandInHost> gHost;
 
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t read32(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v = 0;
     for (size_t k = 0; k < 4 && at + k < b.size(); ++k) v |= static_cast<uint32_t>(b[at + k]) << (8 * k);
@@ -180,13 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager->switchToLoginForm();
     (gFormManager->*screen.enter)();
 
-    size_t at = 1;
-    while (size - at >= 3) {
-        const uint8_t kind = data[at];
-        const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
-        // The step's bytes in a block of their own, so a read past them is seen.
-        std::vector<uint8_t> step(data + at + 3, data + at + 3 + length);
-        at += 3 + length;
+    FuzzSteps steps(data, size, 1);
+    FuzzSteps::Step next;
+    while (steps.next(next)) {
+        const uint8_t kind = next.kind;
+        const std::vector<uint8_t>& step = next.bytes;
         switch (kind % 4) {
             case 0: {
                 if (step.size() < 2) break;

@@ -66,6 +66,7 @@
 #include "IFormManager.h"
 #include "LoginForm.h"
 #include "ProcessState.h"
+#include "ScratchFolder.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
 #include "host/morvek/StandInModule.h"
@@ -86,20 +87,6 @@ std::vector<std::string> gTexts;
 std::map<std::string, size_t> gEvents;  // name -> subscribers when the manager was made
 std::vector<std::string> gRegistrations;
 std::vector<uint32_t> gNotices, gAppNotices;  // what the host added in this input
-
-void removeRoot() {
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
-
-std::filesystem::path makeRoot() {
-    std::error_code ec;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path(ec);
-    std::string pattern = (base / "ctrl-scriptapi-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
 
 void write(const std::filesystem::path& path, const std::string& text) {
     std::error_code ec;
@@ -383,8 +370,7 @@ void restartManager() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRoot = makeRoot();
-    std::atexit(removeRoot);
+    gRoot = ScratchFolder::make("ctrl-scriptapi-fuzz");
     write(gRoot / "config.ini", "[Network]\nip=10.0.0.1\nport=7001\nEnableUDP=0\n[Login]\nversion=1\nPartnerID=0\n");
     write(gRoot / "Scp" / "AssistData.csv", "");
     write(gRoot / "Scp" / "AssistData2.csv", "");

@@ -58,6 +58,7 @@
 #include "AccountStore.h"
 #include "Connection.h"
 #include "DropRc4.h"
+#include "FuzzSteps.h"
 #include "LoginFraming.h"
 #include "LoginProtocol.h"
 #include "LoginServerOptions.h"
@@ -94,8 +95,6 @@ void addAccount(const char* name, AccountOptions options) {
     options.hashIterations = kIterations;
     if (!gAccounts->add(name, std::string(name) + "-password", options)) std::abort();
 }
-
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 Bytes message(uint16_t module, uint16_t action, const Bytes& body) {
     Bytes m{proto::kEndClient,
@@ -196,7 +195,7 @@ struct Server {
             if (st == FrameStatus::Invalid) std::abort();
             if (st == FrameStatus::Incomplete) break;
             if (m.size() < proto::kHeaderSize || m[1] != proto::kEndClient) std::abort();
-            const uint16_t module = read16(m.data() + 2);
+            const uint16_t module = FuzzSteps::read16(m.data() + 2);
             if (module != proto::kModuleLogin && module != proto::kModuleGateway && module != proto::kModuleMapEntry &&
                 module != proto::kModuleWorld)
                 std::abort();
@@ -349,12 +348,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Server server(data[0]);
     startPhase(*server.connections[0], server, data[0]);
 
-    size_t at = 1;
-    while (size - at >= 3) {
-        const uint8_t kind = data[at];
-        const size_t length = std::min<size_t>(read16(data + at + 1), size - at - 3);
-        const Bytes step(data + at + 3, data + at + 3 + length);
-        at += 3 + length;
+    FuzzSteps steps(data, size, 1);
+    FuzzSteps::Step next;
+    while (steps.next(next)) {
+        const uint8_t kind = next.kind;
+        const Bytes& step = next.bytes;
         if (kind >= 0xF0) {
             peerDatagram(step);
             continue;

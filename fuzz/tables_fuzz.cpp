@@ -33,6 +33,7 @@
 
 #include "AutoUseItem.h"
 #include "NPCExtern.h"
+#include "ScratchFolder.h"
 #include "SpecialVistData.h"
 #include "TooltipMgr.h"
 #include "host/morvek/StandIn.h"
@@ -54,21 +55,6 @@ constexpr int32_t kDefaultAutoUseRows = 3;
 std::filesystem::path gRoot;
 standin::StandInHost* gHost = nullptr;
 IEntity* gNpc = nullptr;
-
-void removeRoot() {
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
-}
-
-// A folder of this process alone, on a memory file system when there is one.
-std::filesystem::path makeRoot() {
-    std::error_code ec;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, ec)) base = std::filesystem::temp_directory_path(ec);
-    std::string pattern = (base / "ctrl-tables-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
 
 void writeFile(const std::string& libraryPath, std::string_view bytes) {
     std::ofstream out(standin::mapPath(libraryPath.c_str()), std::ios::binary | std::ios::trunc);
@@ -220,8 +206,7 @@ void goodsScheme(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    gRoot = makeRoot();
-    std::atexit(removeRoot);
+    gRoot = ScratchFolder::make("ctrl-tables-fuzz");
     std::error_code ec;
     std::filesystem::create_directories(gRoot / "Scp", ec);
     standin::setTraceLevel(0);
