@@ -39,9 +39,7 @@ class CastBarTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
+        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         L = host().luaState();

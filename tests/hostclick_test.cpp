@@ -97,9 +97,7 @@ protected:
 
     // The creation form current at 1024 x 768, its models loadable.
     CreateActorForm* enterCreationForm() {
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
+        writeMissingAssistTables();
         sr::ModelTraits stage;
         stage.anyBone = false;
         stage.bones = {{"Mount", {0, 0, 0}},

@@ -82,9 +82,7 @@ class TargetorTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
+        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         targets().create();

@@ -22,9 +22,7 @@ class UIDSaverTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
+        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         saver_ = GetUIDSaverMgr();

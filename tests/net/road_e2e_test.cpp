@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "host/sim/EntityClient.h"
 #include "host/sim/MapView.h"
 #include "host/sim/SoundEngine.h"
+#include "support/FreshPassword.h"
 #include "support/HostFixture.h"
 
 #ifndef CTRL_SCRIPTS_DIR
@@ -32,13 +32,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string freshPassword() {
-    std::random_device source;
-    std::uniform_int_distribution<int> pick('a', 'z');
-    std::string out = "Pw-";
-    for (int i = 0; i < 16; ++i) out.push_back(static_cast<char>(pick(source)));
-    return out;
-}
+using e2e::freshPassword;
 
 // The index of the first line containing text at or after from, or npos.
 size_t find(const Texts& lines, const std::string& text, size_t from = 0) {

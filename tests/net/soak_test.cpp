@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "LoginServer.h"
 #include "host/app/Road.h"
 #include "host/app/Soak.h"
+#include "support/FreshPassword.h"
 #include "support/HostFixture.h"
 
 #ifndef CTRL_SCRIPTS_DIR
@@ -25,13 +25,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string freshPassword() {
-    std::random_device source;
-    std::uniform_int_distribution<int> pick('a', 'z');
-    std::string out = "Pw-";
-    for (int i = 0; i < 16; ++i) out.push_back(static_cast<char>(pick(source)));
-    return out;
-}
+using e2e::freshPassword;
 
 std::string listText(const Texts& lines) {
     std::string out;
