@@ -15,8 +15,9 @@ const qen::XlsValue* probe(AssistDataManger& table, uint32_t key) {
     if (v.type() == qen::XlsValue::_string) (void)v.getString().size();
     if (v.type() == qen::XlsValue::_int_array) {
         const qen::XlsIntArray& a = v.getIntArray();
-        volatile int32_t sum = 0;
-        for (uint32_t i = 0; i < a.count; ++i) sum = sum + a.values[i];
+        // Every value is read (a short array would show); the sum wraps.
+        volatile uint32_t sum = 0;
+        for (uint32_t i = 0; i < a.count; ++i) sum = sum + static_cast<uint32_t>(a.values[i]);
     }
     return &v;
 }

@@ -13,7 +13,8 @@ public:
         std::vector<uint8_t> bytes;
     };
 
-    FuzzSteps(const uint8_t* data, size_t size, size_t from = 0) : data_(data), size_(size), at_(std::min(from, size)) {}
+    FuzzSteps(const uint8_t* data, size_t size, size_t from = 0)
+        : data_(data), size_(size), at_(std::min(from, size)) {}
 
     // Each step's bytes go to a block of their own, so a read past them is seen.
     bool next(Step& step) {
