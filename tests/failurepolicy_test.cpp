@@ -77,4 +77,12 @@ TEST(FailurePolicy, ABodyThatRunsThroughAnswersItsOwnResultWithoutALine) {
     EXPECT_TRUE(standin::traceLines().empty());
 }
 
+TEST(FailurePolicy, TheCaughtLineOutsideAHandlerSaysUnknownInsteadOfEndingTheProcess) {
+    standin::setTraceLevel(8);
+    standin::clearTrace();
+    CTRL_LOG_CAUGHT("Entry::call");
+    ASSERT_EQ(standin::traceLines().size(), 1u);
+    EXPECT_EQ(standin::traceLines()[0].text, "ERROR: Entry::call: unknown failure\n");
+}
+
 }  // namespace

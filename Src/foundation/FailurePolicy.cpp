@@ -6,13 +6,16 @@
 
 void logCaughtFailure(const char* source, uint32_t line, const char* where) noexcept {
     const char* reason = "unknown failure";
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        reason = "out of memory";
-    } catch (const std::exception& e) {
-        reason = e.what();
-    } catch (...) {
+    // Outside a handler a bare rethrow would end the process.
+    if (std::current_exception()) {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            reason = "out of memory";
+        } catch (const std::exception& e) {
+            reason = e.what();
+        } catch (...) {
+        }
     }
     try {
         if (!logEnabled(kLogError)) return;

@@ -17,8 +17,8 @@
 #include <utility>
 #include "Log.h"
 
-// Logs the exception being handled: "ERROR: <where>: <reason>" at level 8.
-// Call it only inside a catch handler.
+// Logs the exception being handled: "ERROR: <where>: <reason>" at level 8
+// ("unknown failure" when none is).
 void logCaughtFailure(const char* source, uint32_t line, const char* where) noexcept;
 
 #define CTRL_LOG_CAUGHT(where) logCaughtFailure(CTRL_SOURCE, __LINE__, (where))
