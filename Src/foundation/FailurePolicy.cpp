@@ -1,13 +1,16 @@
 #define CTRL_SOURCE "..\\Src\\FailurePolicy"
 #include "FailurePolicy.h"
 
+#include <cxxabi.h>
+
 #include <exception>
 #include <new>
 
 void logCaughtFailure(const char* source, uint32_t line, const char* where) noexcept {
     const char* reason = "unknown failure";
-    // Outside a handler a bare rethrow would end the process.
-    if (std::current_exception()) {
+    // Outside a handler a bare rethrow would end the process. (Asked without
+    // an exception_ptr, whose members would join the library's exports.)
+    if (abi::__cxa_current_exception_type()) {
         try {
             throw;
         } catch (const std::bad_alloc&) {
