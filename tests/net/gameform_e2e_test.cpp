@@ -15,8 +15,7 @@
 #include "LoginServer.h"
 #include "host/app/Road.h"
 #include "morvek/Lua.h"
-#include "support/FreshPassword.h"
-#include "support/HostFixture.h"
+#include "support/RoadFixture.h"
 
 #ifndef CTRL_SCRIPTS_DIR
 #error "CTRL_SCRIPTS_DIR names the bundled scripts folder"
@@ -26,20 +25,12 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-using e2e::freshPassword;
-
-class GameFormEndToEndTest : public HostFixture {
+class GameFormEndToEndTest : public e2e::RoadFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        host().useRealNetwork();
-        ASSERT_TRUE(server_.running()) << server_.lastError();
-        password_ = freshPassword();
-        writeFile("config.ini", "[Network]\nip=127.0.0.1\nport=" + std::to_string(server_.port()) +
-                                    "\nEnableUDP=1\nis_nated=0\n\n[Login]\nversion=1\nPartnerID=0\n");
-        road::prepareScreens(host());
-        road_ = std::make_unique<road::Road>(host(), [this](const std::string& line) { lines_.push_back(line); });
-        road_->setAccount("demo", password_);
+        RoadFixture::SetUp();
+        startRoad();
+        if (HasFatalFailure()) return;
         loopback::AccountOptions account;
         account.hashIterations = 50;
         loopback::ActorInfo actor;
@@ -68,7 +59,7 @@ protected:
             manager_->release();
         }
         road_.reset();
-        HostFixture::TearDown();
+        RoadFixture::TearDown();
     }
 
     void lua(const std::string& chunk) {
@@ -103,12 +94,6 @@ protected:
         FormBase* form = gFormManager ? gFormManager->getCurrentForm() : nullptr;
         return form ? form->getFormId() : 0xFFFFFFFFu;
     }
-
-    loopback::LoginServer server_;
-    std::string password_;
-    std::unique_ptr<road::Road> road_;
-    Texts lines_;
-    IFormManager* manager_ = nullptr;
 };
 
 TEST_F(GameFormEndToEndTest, TheWorldServiceAnswersBothRequests) {

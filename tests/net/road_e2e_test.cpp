@@ -21,8 +21,7 @@
 #include "host/sim/EntityClient.h"
 #include "host/sim/MapView.h"
 #include "host/sim/SoundEngine.h"
-#include "support/FreshPassword.h"
-#include "support/HostFixture.h"
+#include "support/RoadFixture.h"
 
 #ifndef CTRL_SCRIPTS_DIR
 #error "CTRL_SCRIPTS_DIR names the bundled scripts folder"
@@ -31,8 +30,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-using e2e::freshPassword;
 
 // The index of the first line containing text at or after from, or npos.
 size_t find(const Texts& lines, const std::string& text, size_t from = 0) {
@@ -44,25 +41,18 @@ size_t find(const Texts& lines, const std::string& text, size_t from = 0) {
 // The world script's sample ID number: a secret that no line may show.
 constexpr const char* kSampleIdNumber = "11010519491231002X";
 
-class RoadEndToEndTest : public HostFixture {
+class RoadEndToEndTest : public e2e::RoadFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        // The connection is real TCP before the library first takes it.
-        host().useRealNetwork();
-        ASSERT_TRUE(server_.running()) << server_.lastError();
-        password_ = freshPassword();
-        writeFile("config.ini", "[Network]\nip=127.0.0.1\nport=" + std::to_string(server_.port()) +
-                                    "\nEnableUDP=1\nis_nated=0\n\n[Login]\nversion=1\nPartnerID=0\n");
-        road::prepareScreens(host());
-        road_ = std::make_unique<road::Road>(host(), [this](const std::string& line) { lines_.push_back(line); });
-        road_->setAccount("demo", password_);
+        RoadFixture::SetUp();
+        startRoad();
+        if (HasFatalFailure()) return;
     }
 
     void TearDown() override {
         if (gFormManager) manager_->release();
         road_.reset();
-        HostFixture::TearDown();
+        RoadFixture::TearDown();
     }
 
     void addDemo(uint32_t queue, const std::vector<std::string>& actors) {
@@ -107,12 +97,6 @@ protected:
         for (const std::string& t : traceTexts()) EXPECT_EQ(t.find(password_), std::string::npos) << t;
         for (const std::string& l : lines_) EXPECT_EQ(l.find(password_), std::string::npos) << l;
     }
-
-    loopback::LoginServer server_;
-    std::string password_;
-    std::unique_ptr<road::Road> road_;
-    Texts lines_;
-    IFormManager* manager_ = nullptr;
 };
 
 TEST_F(RoadEndToEndTest, FromUserLoginThroughCreationAndQueueToTheGameForm) {

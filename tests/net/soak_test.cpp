@@ -14,8 +14,7 @@
 #include "LoginServer.h"
 #include "host/app/Road.h"
 #include "host/app/Soak.h"
-#include "support/FreshPassword.h"
-#include "support/HostFixture.h"
+#include "support/RoadFixture.h"
 
 #ifndef CTRL_SCRIPTS_DIR
 #error "CTRL_SCRIPTS_DIR names the bundled scripts folder"
@@ -24,8 +23,6 @@
 namespace {
 
 using Texts = std::vector<std::string>;
-
-using e2e::freshPassword;
 
 std::string listText(const Texts& lines) {
     std::string out;
@@ -41,24 +38,18 @@ size_t count(const Texts& lines, const std::string& text) {
 
 constexpr uint32_t kRounds = 3;  // after the warm-up round
 
-class SoakTest : public HostFixture {
+class SoakTest : public e2e::RoadFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        host().useRealNetwork();
-        ASSERT_TRUE(server_.running()) << server_.lastError();
+        RoadFixture::SetUp();
+        startRoad();
+        if (HasFatalFailure()) return;
         // The queue moves on at once: the road waits for it in real time.
         server_.setQueueIntervalMs(1);
-        password_ = freshPassword();
         loopback::AccountOptions account;
         account.hashIterations = 1000;
         account.queueSteps = 2;
         ASSERT_TRUE(server_.addAccount("demo", password_, account));
-        writeFile("config.ini", "[Network]\nip=127.0.0.1\nport=" + std::to_string(server_.port()) +
-                                    "\nEnableUDP=1\nis_nated=0\n\n[Login]\nversion=1\nPartnerID=0\n");
-        road::prepareScreens(host());
-        road_ = std::make_unique<road::Road>(host(), [this](const std::string& line) { lines_.push_back(line); });
-        road_->setAccount("demo", password_);
     }
 
     void TearDown() override {
@@ -68,7 +59,7 @@ protected:
         }
         soak_.reset();
         road_.reset();
-        HostFixture::TearDown();
+        RoadFixture::TearDown();
     }
 
     void start() {
@@ -128,12 +119,7 @@ protected:
         for (const std::string& l : lines) EXPECT_EQ(l.find(password_), std::string::npos) << l;
     }
 
-    loopback::LoginServer server_;
-    std::string password_;
-    std::unique_ptr<road::Road> road_;
     std::unique_ptr<road::Soak> soak_;
-    Texts lines_;
-    IFormManager* manager_ = nullptr;
 };
 
 TEST_F(SoakTest, EveryRoundEndsWithWhatTheWarmUpRoundLeft) {
