@@ -61,6 +61,26 @@ inline ISchemeEngine* schemeEngine() noexcept {
     IClientGlobal* g = global();
     return g ? g->getSchemeEngine() : nullptr;
 }
+inline qen::IRenderSystem* renderSystem() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getRenderSystem() : nullptr;
+}
+inline ISoundEngine* soundEngine() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getSoundEngine() : nullptr;
+}
+inline IChatClient* chatClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getChatClient() : nullptr;
+}
+inline IGameService* gameService() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getGameService() : nullptr;
+}
+inline IAreaClient* areaClient() noexcept {
+    IClientGlobal* g = global();
+    return g ? g->getAreaClient() : nullptr;
+}
 // The host's client time in milliseconds; 0 before the host made its global.
 inline uint32_t clientTime() noexcept {
     IClientGlobal* g = global();
