@@ -352,7 +352,7 @@ void startManager() {
     gRegistrations = gHost->leftoverRegistrations();
 }
 
-// A game played keeps, as the Parts have it, what only the form manager's
+// A game played keeps, by design, what only the form manager's
 // release gives back (module 33, the slot controller's hero-created event,
 // the target manager's watch on the hero): end the manager, which must leave
 // nothing at all, and start a fresh one.

@@ -23,12 +23,15 @@ if [ -z "${CTRL_WORKFLOWS+x}" ]; then
   echo "==== fuzz"
   bash tools/fuzz.sh
 fi
+# A failing build does not hide how the others fare: every one runs, and the
+# run fails at the end if any did.
+status=0
 for preset in ${CTRL_WORKFLOWS:-mingw32 tsan i386 asan default}; do
   echo "==== workflow: $preset"
-  cmake --workflow --preset "$preset" 2>&1 | tee -a "$log"
+  cmake --workflow --preset "$preset" 2>&1 | tee -a "$log" || { status=1; echo "==== workflow $preset FAILED"; }
   if [ "$preset" = default ]; then
     echo "==== valgrind"
-    bash tools/valgrind.sh 2>&1 | tee -a "$log"
+    bash tools/valgrind.sh 2>&1 | tee -a "$log" || { status=1; echo "==== valgrind FAILED"; }
   fi
 done
 
@@ -39,3 +42,4 @@ awk '/tests passed, [0-9]+ tests? failed out of/ {
        failed += substr($0, RSTART, RLENGTH) + 0
      }
      END { if (total) printf "total: %d passed, %d failed\n", total - failed, failed }' "$log"
+exit $status
