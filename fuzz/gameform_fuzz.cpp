@@ -30,6 +30,7 @@
 #include "GatewayClient.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
+#include "ScratchFolder.h"
 #include "ScriptApi.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
@@ -37,15 +38,26 @@
 
 namespace {
 std::unique_ptr<standin::StandInHost> gHost;
+std::filesystem::path gDir;
+constexpr const char* kConfig = "[Network]\nip=127.0.0.1\nport=7001\nEnableUDP=0\n[Login]\nversion=9\n";
+
+// The forms write "config.ini" and the last user: each input meets the files
+// as the first one did, so a finding replays alone.
+void resetClientFiles() {
+    std::error_code ec;
+    std::ofstream(gDir / "config.ini", std::ios::trunc) << kConfig;
+    std::filesystem::remove_all(gDir / "UserData", ec);
+}
 
 constexpr uint16_t kModules[] = {1, 12, 33};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "ctrl-gameform-fuzz";
+    gDir = ScratchFolder::make("ctrl-gameform-fuzz");
+    const std::filesystem::path& dir = gDir;
     std::filesystem::create_directories(dir / "Scp", ec);
-    std::ofstream(dir / "config.ini") << "[Network]\nip=127.0.0.1\nport=7001\nEnableUDP=0\n[Login]\nversion=9\n";
+    resetClientFiles();
     std::ofstream(dir / "Scp" / "AssistData.csv");
     std::ofstream(dir / "Scp" / "AssistData2.csv");
     std::ofstream(dir / "Scp" / "MapScheme.csv") << "id,name,flag,nation,file,second,zone,region,originX,originY\n"
@@ -57,6 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    resetClientFiles();
     IFormManager* manager = CreateFormManager();
     if (!manager) return 0;
 

@@ -20,6 +20,7 @@
 #include "GatewayClient.h"
 #include "PingReplyer.h"
 #include "ProcessState.h"
+#include "ScratchFolder.h"
 #include "client/IClientGlobal.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
@@ -69,7 +70,7 @@ PingReplyer* gPing = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "ctrl-gateway-fuzz";
+    const std::filesystem::path dir = ScratchFolder::make("ctrl-gateway-fuzz");
     std::filesystem::create_directories(dir, ec);
     std::ofstream(dir / "config.ini") << "[Network]\nEnableUDP=1\nis_nated=1\n";
     gHost = std::make_unique<standin::StandInHost>(dir.string());

@@ -9,10 +9,7 @@
 //   kind % 4 == 1: a login with the step's bytes as account and password
 //   kind % 4 == 2: a connection event: first byte % 3: connected, lost, error
 //   kind % 4 == 3: a partner login of mode first byte % 3
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +24,7 @@
 #include "FuzzSteps.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
+#include "ScratchFolder.h"
 #include "ScriptApi.h"
 #include "client/IClientGlobal.h"
 #include "host/lumetra/StandInRender.h"
@@ -37,22 +35,9 @@
 namespace {
 std::unique_ptr<standin::StandInHost> gHost;
 
-// One client folder per process, named by its id: two runs side by side never
-// share a file. libFuzzer may end the process without running exit handlers,
-// so the folders of processes that are gone are removed at the next start.
 std::filesystem::path makeClientFolder() {
     std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    const std::string prefix = "ctrl-loginform-fuzz-";
-    for (const auto& entry : std::filesystem::directory_iterator(temp, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            std::filesystem::remove_all(entry.path(), ec);
-    }
-    const std::filesystem::path dir = temp / (prefix + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir, ec);
+    const std::filesystem::path dir = ScratchFolder::make("ctrl-loginform-fuzz");
     std::filesystem::create_directories(dir / "Scp", ec);
     std::ofstream(dir / "config.ini") << "[Network]\nip=10.0.0.1,10.0.0.2,10.0.0.3\nport=7001,0,7003,\n"
                                          "EnableUDP=0\n[Login]\nversion=9\n";
@@ -87,8 +72,6 @@ void endRun() {
     for (const std::string& entry : left) std::fprintf(stderr, "left at the end: %s\n", entry.c_str());
     if (!left.empty()) std::abort();
     gHost.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(gFolder, ec);
 }
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "FuzzSteps.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
+#include "ScratchFolder.h"
 #include "ScriptApi.h"
 #include "client/IClientGlobal.h"
 #include "client/InputMessages.h"
@@ -142,14 +143,25 @@ const Screen kScreens[] = {
     {"progress", &FormManager::switchToProgressForm, {12, 1}, 2, noEntry},
 };
 constexpr size_t kScreenCount = sizeof kScreens / sizeof kScreens[0];
+
+std::filesystem::path gDir;
+
+// The screens write "config.ini" and the last user: each input meets the files
+// as the first one did, so a finding replays alone.
+void resetClientFiles() {
+    std::error_code ec;
+    std::ofstream(gDir / "config.ini", std::ios::trunc) << "[Network]\nip=10.0.0.1,\nport=7001,\nEnableUDP=0\n";
+    std::filesystem::remove_all(gDir / "UserData", ec);
+    std::filesystem::create_directories(gDir / "UserData", ec);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "ctrl-loginscreens-fuzz";
+    gDir = ScratchFolder::make("ctrl-loginscreens-fuzz");
+    const std::filesystem::path& dir = gDir;
     std::filesystem::create_directories(dir / "Scp", ec);
-    std::filesystem::create_directories(dir / "UserData", ec);
-    std::ofstream(dir / "config.ini") << "[Network]\nip=10.0.0.1,\nport=7001,\nEnableUDP=0\n";
+    resetClientFiles();
     std::ofstream(dir / "Scp" / "AssistData.csv");
     std::ofstream(dir / "Scp" / "AssistData2.csv");
     // Two maps the map entry can name (ids 1 and 2), so the loading paths are reached.
@@ -175,6 +187,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const Screen& screen = kScreens[data[0] % kScreenCount];
+    resetClientFiles();
     IFormManager* manager = CreateFormManager();
     if (!manager) return 0;
     manager->switchToLoginForm();

@@ -94,6 +94,10 @@ void write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+void writeConfig() {
+    write(gRoot / "config.ini", "[Network]\nip=10.0.0.1\nport=7001\nEnableUDP=0\n[Login]\nversion=1\nPartnerID=0\n");
+}
+
 // The functions of the table at the top of the stack, by dotted name (tables
 // below it one level deep).
 void collect(lua_State* L, const std::string& prefix, int depth, std::vector<std::string>& out) {
@@ -304,6 +308,11 @@ void reset() {
     // A delayed return to actor selection stays armed after the form closed:
     // with no form current, its tick only ends it.
     gHost->advance(1001);
+    // The forms write "config.ini" and the last user: the next input meets
+    // the files as the first one did, so a finding replays alone.
+    writeConfig();
+    std::error_code ec;
+    std::filesystem::remove_all(gRoot / "UserData", ec);
     std::vector<std::string> added, subscribed;
     for (EventSet::ConstBaseIterator it = manager->getIterator(); !it.isAtEnd(); ++it) {
         auto known = gEvents.find(it.getCurrentKey());
@@ -371,7 +380,7 @@ void restartManager() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gRoot = ScratchFolder::make("ctrl-scriptapi-fuzz");
-    write(gRoot / "config.ini", "[Network]\nip=10.0.0.1\nport=7001\nEnableUDP=0\n[Login]\nversion=1\nPartnerID=0\n");
+    writeConfig();
     write(gRoot / "Scp" / "AssistData.csv", "");
     write(gRoot / "Scp" / "AssistData2.csv", "");
     write(gRoot / "Scp" / "Tooltip.csc", "Id,Text\n1,first\n2,\"a,b\"\n1001,\xC4\xE3\xBA\xC3\n");

@@ -39,7 +39,6 @@ class CastBarTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         L = host().luaState();

@@ -25,7 +25,6 @@ class CoolingTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         cooling_ = CoolingMgr::getInstancePtr();

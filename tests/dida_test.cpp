@@ -28,7 +28,6 @@ class DidaTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         L = host().luaState();

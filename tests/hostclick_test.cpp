@@ -97,7 +97,6 @@ protected:
 
     // The creation form current at 1024 x 768, its models loadable.
     CreateActorForm* enterCreationForm() {
-        writeMissingAssistTables();
         sr::ModelTraits stage;
         stage.anyBone = false;
         stage.bones = {{"Mount", {0, 0, 0}},

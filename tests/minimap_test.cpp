@@ -34,7 +34,6 @@ class MinimapTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         standin::gui::setWindow(kWindow, true);

@@ -82,7 +82,6 @@ class TargetorTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         targets().create();

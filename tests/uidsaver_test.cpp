@@ -22,7 +22,6 @@ class UIDSaverTest : public HostFixture {
 protected:
     void SetUp() override {
         HostFixture::SetUp();
-        writeMissingAssistTables();
         manager_ = CreateFormManager();
         ASSERT_NE(manager_, nullptr);
         saver_ = GetUIDSaverMgr();

@@ -16,12 +16,13 @@ public:
     FuzzSteps(const uint8_t* data, size_t size, size_t from = 0)
         : data_(data), size_(size), at_(std::min(from, size)) {}
 
-    // Each step's bytes go to a block of their own, so a read past them is seen.
+    // Each step's bytes go to a block of their own, made for them, so a read
+    // past them is seen (a block kept from a longer step would hide it).
     bool next(Step& step) {
         if (size_ - at_ < 3) return false;
         step.kind = data_[at_];
         const size_t length = std::min<size_t>(read16(data_ + at_ + 1), size_ - at_ - 3);
-        step.bytes.assign(data_ + at_ + 3, data_ + at_ + 3 + length);
+        step.bytes = std::vector<uint8_t>(data_ + at_ + 3, data_ + at_ + 3 + length);
         at_ += 3 + length;
         return true;
     }

@@ -119,14 +119,6 @@ protected:
         out << bytes;
     }
 
-    // Empty assist tables where the client folder has none: the form manager's
-    // creation fails without them.
-    void writeMissingAssistTables() {
-        for (const char* table : {"Scp\\AssistData.csv", "Scp\\AssistData2.csv"}) {
-            if (!std::filesystem::exists(standin::mapPath(table))) writeFile(table, "");
-        }
-    }
-
     std::string readFile(const std::string& relPath) const {
         std::ifstream in(standin::mapPath(relPath.c_str()), std::ios::binary);
         if (!in) return {};

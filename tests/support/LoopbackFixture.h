@@ -35,8 +35,7 @@ public:
 
 class LoopbackFixture : public ::testing::Test {
 protected:
-    // A fresh temporary copy of the client folder named `<prefix>-XXXXXX`,
-    // with empty assist tables where the bundle has none.
+    // A fresh temporary copy of the client folder named `<prefix>-XXXXXX`.
     void makeClientDir(const char* prefix) {
         std::error_code ec;
         std::string pattern = (std::filesystem::temp_directory_path(ec) / (std::string(prefix) + "-XXXXXX")).string();
@@ -46,11 +45,6 @@ protected:
         dir_ = buffer.data();
         std::filesystem::copy(CTRL_CLIENT_DIR, dir_, std::filesystem::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
-        for (const char* table : {"Scp/AssistData.csv", "Scp/AssistData2.csv"}) {
-            const std::filesystem::path path = std::filesystem::path(dir_) / table;
-            std::filesystem::create_directories(path.parent_path(), ec);
-            if (!std::filesystem::exists(path)) std::ofstream(path) << "";
-        }
     }
 
     // The host over the client folder, with every trace level, the clock at 0
