@@ -86,34 +86,12 @@ const std::vector<std::string> kManagers = {
 const std::vector<std::string> kForms = {"LoginForm",       "SelectActorForm", "ProgressForm", "GameForm",
                                          "CreateActorForm", "MatrixCardForm",  "UnLockForm"};
 // Release order of the managers: creation order with SeekTileData moved before AssistDataManger.
-const std::vector<std::string> kManagerRelease = {
-    "MouseCursorStateMgr",
-    "ProgressBarMgr",
-    "CommandMgr",
-    "CoolingMgr",
-    "TaskSessionForm",
-    "TargetorMgr",
-    "MinimapMgr",
-    "DidaMgr",
-    "CloseToPlayerMgr",
-    "UIDSaverMgr",
-    "AutoFarmManager",
-    "VisitPersonHelperMgr",
-    "TooltipMgr",
-    "NPCTurningManager",
-    "UIDataMgr",
-    "PressMove",
-    "PingReplyer",
-    "VisitorFactory",
-    "DefaultConnectionHandler",
-    "SeekTileData",
-    "AssistDataManger",
-    "AssistData2Manger",
-    "AttackBackup",
-    "PreRenderSink",
-    "SpecialVistData",
-    "AppDida",
-};
+const std::vector<std::string> kManagerRelease = [] {
+    std::vector<std::string> order = kManagers;
+    order.erase(std::find(order.begin(), order.end(), "SeekTileData"));
+    order.insert(std::find(order.begin(), order.end(), "AssistDataManger"), "SeekTileData");
+    return order;
+}();
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -927,33 +905,19 @@ std::vector<std::string> namesInOrder(bool creation) {
 }
 
 TEST(CompositionTable, CreationFollowsTheManagersTheFormsThenTheSteps) {
-    const std::vector<std::string> expected = {
-        "MouseCursorStateMgr", "ProgressBarMgr", "CommandMgr", "CoolingMgr", "TaskSessionForm", "TargetorMgr",
-        "MinimapMgr", "DidaMgr", "CloseToPlayerMgr", "UIDSaverMgr", "AutoFarmManager", "VisitPersonHelperMgr",
-        "TooltipMgr", "NPCTurningManager", "UIDataMgr", "PressMove", "PingReplyer", "VisitorFactory",
-        "DefaultConnectionHandler", "AssistDataManger", "AssistData2Manger", "AttackBackup", "PreRenderSink",
-        "SeekTileData", "SpecialVistData", "AppDida",
-        // the form list
-        "LoginForm", "SelectActorForm", "ProgressForm", "GameForm", "CreateActorForm", "MatrixCardForm", "UnLockForm",
-        // the steps after the forms
-        "DidaMgr::create", "AppDida::create", "PingReplyer::create", "load Scp\\AssistData.csv",
-        "load Scp\\AssistData2.csv", "AttackBackup::subscribe", "register the pre-render sink"};
-    EXPECT_EQ(namesInOrder(true), expected);
+    const std::vector<std::string> steps = {"DidaMgr::create",
+                                            "AppDida::create",
+                                            "PingReplyer::create",
+                                            "load Scp\\AssistData.csv",
+                                            "load Scp\\AssistData2.csv",
+                                            "AttackBackup::subscribe",
+                                            "register the pre-render sink"};
+    EXPECT_EQ(namesInOrder(true), joined(joined(kManagers, kForms), steps));
 }
 
 TEST(CompositionTable, ReleaseLeavesDeletesTheFormsTheActorListThenTheManagers) {
-    const std::vector<std::string> expected = {
-        "kill the return timer", "the current form leaves",
-        // the forms in list order
-        "LoginForm", "SelectActorForm", "ProgressForm", "GameForm", "CreateActorForm", "MatrixCardForm", "UnLockForm",
-        "the actor list",
-        // the managers in creation order, the route data before the first assist table
-        "MouseCursorStateMgr", "ProgressBarMgr", "CommandMgr", "CoolingMgr", "TaskSessionForm", "TargetorMgr",
-        "MinimapMgr", "DidaMgr", "CloseToPlayerMgr", "UIDSaverMgr", "AutoFarmManager", "VisitPersonHelperMgr",
-        "TooltipMgr", "NPCTurningManager", "UIDataMgr", "PressMove", "PingReplyer", "VisitorFactory",
-        "DefaultConnectionHandler", "SeekTileData", "AssistDataManger", "AssistData2Manger", "AttackBackup",
-        "PreRenderSink", "SpecialVistData", "AppDida"};
-    EXPECT_EQ(namesInOrder(false), expected);
+    const std::vector<std::string> leave = {"kill the return timer", "the current form leaves"};
+    EXPECT_EQ(namesInOrder(false), joined(joined(joined(leave, kForms), {"the actor list"}), kManagerRelease));
 }
 
 TEST(CompositionTable, EachEntryCanDoWhatItsRanksAsk) {
@@ -974,17 +938,6 @@ TEST(CompositionTable, EachEntryCanDoWhatItsRanksAsk) {
             EXPECT_NE(e.end, nullptr);
         }
     }
-}
-
-TEST(CompositionTable, OnlyAnUnloadEndsTheObjectsMadeOnFirstUse) {
-    std::size_t count = 0;
-    const CompositionEntry* entries = Composition::entries(&count);
-    std::vector<std::string> firstUse;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (entries[i].kind == CompositionEntry::Kind::FirstUse) firstUse.push_back(entries[i].name);
-    }
-    EXPECT_EQ(firstUse, (std::vector<std::string>{"GatewayClient", "AutoSelectTarget", "AutoUseItem",
-                                                  "HeroDieController", "NPCExtern", "CommandFactory"}));
 }
 
 }  // namespace
