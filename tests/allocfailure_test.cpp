@@ -14,6 +14,7 @@
 
 #include "support/HostFixture.h"
 #include "support/LoginMessages.h"
+#include "support/TraceTexts.h"
 
 #include "host/sim/MapView.h"
 #include "host/sim/StandInWorld.h"
@@ -331,19 +332,6 @@ protected:
         HostFixture::SetUp();
         writeFile("Scp\\Tooltip.csc", "1,one\n2,two\n");
     }
-
-    // Lines at level 8 since the failure point was armed.
-    std::vector<std::string> errors() const {
-        std::vector<std::string> out;
-        for (const standin::TraceLine& line : standin::traceLines())
-            if (line.level == 8) out.push_back(standin::gbkToUtf8(line.text));
-        return out;
-    }
-    static bool contains(const std::vector<std::string>& lines, const std::string& text) {
-        for (const std::string& l : lines)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
 };
 
 TEST_P(AllocFailureTest, EachFailedAllocationIsReportedAndLeavesNothingBehind) {
@@ -367,7 +355,7 @@ TEST_P(AllocFailureTest, EachFailedAllocationIsReportedAndLeavesNothingBehind) {
         standin::failAllocationAfter(0);
 
         if (!completed) {
-            const std::vector<std::string> lines = errors();
+            const std::vector<std::string> lines = tracetest::linesAt(8);
             switch (op.report) {
                 case Report::Level8:
                     // Where a check of the system reports the failure, its assertion report stands for the line.
@@ -378,7 +366,7 @@ TEST_P(AllocFailureTest, EachFailedAllocationIsReportedAndLeavesNothingBehind) {
                     // A failure with one view has its own line and the walk goes
                     // on: the other two views get their icons. Outside the walk
                     // the frame either had not reached the views or had handled all.
-                    const bool viewLine = contains(lines, "ERROR: MinimapMgr::refresh catch error\n");
+                    const bool viewLine = hasTrace(8, "ERROR: MinimapMgr::refresh catch error\n");
                     const std::size_t icons = standin::gui::canvasItems(kMinimapCanvas).size();
                     if (viewLine) {
                         EXPECT_EQ(icons, 2u);
@@ -398,8 +386,8 @@ TEST_P(AllocFailureTest, EachFailedAllocationIsReportedAndLeavesNothingBehind) {
                 }
                 case Report::Creation:
                     if (!gFormManager) {
-                        EXPECT_TRUE(contains(lines, "CreateFormManager 内存分配错误!") ||
-                                    contains(lines, "CreateFormManager 加载失败!"));
+                        EXPECT_TRUE(hasTrace(8, "CreateFormManager 内存分配错误!") ||
+                                    hasTrace(8, "CreateFormManager 加载失败!"));
                     }
                     break;
             }

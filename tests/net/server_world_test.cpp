@@ -336,7 +336,10 @@ TEST_F(ServerWorldTest, ResumeAnswersByMode) {
         ASSERT_TRUE(c.expect(12, 18));
         ASSERT_TRUE(c.send(5, 15, natReport(token)));
         // A ping reply after the report: once it is logged, every answer has been sent.
+        size_t pings = 0;
+        for (const auto& r : server_->requests()) pings += r.module == 5 && r.action == 14;
         ASSERT_TRUE(c.send(5, 14, Bytes{0, 0, 0, 0}));
+        ASSERT_TRUE(server_->waitForRequest(5, 14, 2000, pings));
         bool resumeOk = false, stateZero = false;
         while (auto m = c.next(300)) {
             resumeOk = resumeOk || (m->module == 5 && m->action == 24);
