@@ -11,6 +11,7 @@
 
 #include "support/GameMessages.h"
 #include "support/HostFixture.h"
+#include "support/LoginMessages.h"
 
 #include "EventArgs.h"
 #include "EventSet.h"
@@ -32,20 +33,10 @@ using Bytes = std::vector<uint8_t>;
 using Texts = std::vector<std::string>;
 
 Bytes message(uint8_t source, uint16_t module, uint16_t action, const Bytes& body) {
-    Bytes out = {source,
-                 5,
-                 static_cast<uint8_t>(module),
-                 static_cast<uint8_t>(module >> 8),
-                 static_cast<uint8_t>(action),
-                 static_cast<uint8_t>(action >> 8)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
+    return loginmsg::moduleMessage(module, action, body, source);
 }
 
-Bytes u32(uint32_t v) {
-    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-            static_cast<uint8_t>(v >> 24)};
-}
+using loginmsg::u32le;
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -53,11 +44,11 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 // A map entry for map 1 of the bundled map table.
-Bytes mapEntry(uint32_t mapId = 1) { return u32(mapId) + u32(0) + Bytes(8, 0) + u32(0); }
+Bytes mapEntry(uint32_t mapId = 1) { return u32le(mapId) + u32le(0) + Bytes(8, 0) + u32le(0); }
 
 // A world-service answer: u32 result, then the text field of textBytes bytes.
 Bytes worldAnswer(uint16_t action, const std::string& text, uint32_t textBytes) {
-    Bytes body = u32(0);
+    Bytes body = u32le(0);
     Bytes field(textBytes, 0);
     std::copy_n(text.begin(), std::min<std::size_t>(text.size(), textBytes), field.begin());
     return message(1, 33, action, body + field);
@@ -367,7 +358,7 @@ TEST_P(GameFormSwitchTest, TheGameColumnOfTheSwitchStates) {
     const SwitchCase& c = GetParam();
     enter();
     clearAll();
-    host().receive(message(3, 12, 31, u32(c.state)));
+    host().receive(message(3, 12, 31, u32le(c.state)));
     EXPECT_EQ(gFormManager->getCurrentForm()->getFormId(), c.formAfter);
     Texts fired;
     for (const std::string& e : events_)
@@ -396,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(GameFormTest, StateZeroAlsoWritesTheResumeFailureLine) {
     enter();
-    host().receive(message(3, 12, 31, u32(0)));
+    host().receive(message(3, 12, 31, u32le(0)));
     EXPECT_TRUE(hasTrace(2, "断线续玩连接失败！正以新的连接连接服务器"));
 }
 
@@ -413,7 +404,7 @@ TEST_F(GameFormTest, ALoginServerTextReachesTheProgressInfo) {
     enter();
     clearAll();
     const std::string text = "Maintenance at noon";
-    Bytes body = u32(5) + Bytes{static_cast<uint8_t>(text.size()), 0};
+    Bytes body = u32le(5) + Bytes{static_cast<uint8_t>(text.size()), 0};
     body.insert(body.end(), text.begin(), text.end());
     host().receive(message(3, 12, 1, body + Bytes{0}));
     EXPECT_EQ(events_, (Texts{"OnRefreshProgressInfo: Maintenance at noon kind 0"}));
@@ -421,7 +412,7 @@ TEST_F(GameFormTest, ALoginServerTextReachesTheProgressInfo) {
 
     // A length past the body: the text ends with the body.
     clearAll();
-    Bytes longer = u32(0) + Bytes{200, 0};
+    Bytes longer = u32le(0) + Bytes{200, 0};
     longer.insert(longer.end(), text.begin(), text.begin() + 11);
     host().receive(message(3, 12, 1, longer));
     EXPECT_EQ(events_, (Texts{"OnRefreshProgressInfo: Maintenance kind 0"}));
@@ -496,10 +487,10 @@ TEST_F(GameFormTest, TheThreeRequestsBytes) {
     EXPECT_EQ(host().sentMessages()[0].bytes, anti + name + id);
     EXPECT_EQ(host().sentMessages()[0].flags, 0u);
 
-    Bytes card = Bytes{5, 1, 33, 0, 8, 0} + u32(0);
+    Bytes card = Bytes{5, 1, 33, 0, 8, 0} + u32le(0);
     Bytes code(32, 0);
     std::memcpy(code.data(), "CARD-0001", 9);
-    EXPECT_EQ(host().sentMessages()[1].bytes, card + code + u32(0));
+    EXPECT_EQ(host().sentMessages()[1].bytes, card + code + u32le(0));
 
     EXPECT_EQ(host().sentMessages()[2].bytes, backToSelectRequestBytes());
     for (const std::string& line : traceTexts()) EXPECT_EQ(line.find("11010519491231002X"), std::string::npos) << line;

@@ -62,9 +62,10 @@ inline Bytes serverMessage(uint16_t action, const Bytes& body) {
     return out;
 }
 
-// A whole message of any module as the host hands it on: header, then body.
-inline Bytes moduleMessage(uint16_t module, uint16_t action, const Bytes& body) {
-    Bytes out = {0, 5, 0, 0, 0, 0};
+// A whole message of any module as the host hands it on: header (source,
+// target 5, module, action), then body.
+inline Bytes moduleMessage(uint16_t module, uint16_t action, const Bytes& body, uint8_t source = 0) {
+    Bytes out = {source, 5, 0, 0, 0, 0};
     out[2] = static_cast<uint8_t>(module);
     out[3] = static_cast<uint8_t>(module >> 8);
     out[4] = static_cast<uint8_t>(action);
