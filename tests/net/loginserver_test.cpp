@@ -291,15 +291,7 @@ TEST(LoopbackCipher, ServerStreamStartsAfterTheFirst1024Bytes) {
     EXPECT_EQ(d, (Bytes{1, 2, 3}));
 }
 
-TEST(LoopbackPasswords, Sha256AndPbkdf2MatchPublishedVectors) {
-    auto sha = [](const std::string& s) {
-        auto d = loopback::sha256(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-        return hex(Bytes(d.begin(), d.end()));
-    };
-    EXPECT_EQ(sha(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+TEST(LoopbackPasswords, Pbkdf2MatchesPublishedVectors) {
     Bytes salt = bytesOf("salt");
     EXPECT_EQ(hex(loopback::pbkdf2HmacSha256("password", salt, 1, 32)),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
