@@ -431,6 +431,7 @@ void LoginModule::onEnterGame(Connection& c, ReceivedRequest& r) {
     r.outcome = "accepted";
     ctx_.line(who + " \"" + ServerContext::printable(name) + "\": accepted");
     s.enteringActor = name;
+    ++s.queueRun;
     s.queueTotal = acc->queueSteps;
     s.queueLeft = acc->queueSteps;
     if (s.queueLeft > 0) {
@@ -455,7 +456,9 @@ void LoginModule::queueStep(Connection& c) {
                   std::to_string(s.queueTotal));
         --s.queueLeft;
         ctx_.transport().scheduleLocked(c.id, ctx_.options().queueIntervalMs,
-                                        [this](Connection& conn) { queueStep(conn); });
+                                        [this, run = s.queueRun](Connection& conn) {
+                                            if (conn.session.queueRun == run) queueStep(conn);
+                                        });
         return;
     }
     if (s.phase == Phase::Queue) {
@@ -489,6 +492,7 @@ void LoginModule::onSwitchState(Connection& c, ReceivedRequest& r) {
     if (state == kStateSelectActor && acc && (s.phase == Phase::Game || s.phase == Phase::Queue)) {
         r.outcome = "accepted";
         ctx_.line(who + " 1: back to actor selection");
+        ++s.queueRun;
         s.unlocked = true;  // the account is this connection's already
         toActorSelection(c, *acc);
         return;

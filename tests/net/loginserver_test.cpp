@@ -971,6 +971,46 @@ TEST_F(AccountRoadTest, EnterGameQueuesThenSendsTheMapEntry) {
     EXPECT_EQ(seen[4].second, "2a000000" + std::string(32, '0'));
 }
 
+// Leaving the queue for actor selection and entering again must not leave the first
+// queue stepping the session beside the new one.
+TEST_F(AccountRoadTest, ReenteringFromTheQueueRunsOneQueue) {
+    auto o = quick();
+    o.queueSteps = 3;
+    o.actors = {actor("Queued", 3, 0, 0, 1, 0, 42)};
+    ASSERT_TRUE(server().addAccount("waiter", "pw", o));
+    TestClient c;
+    login(c, "waiter", "pw");
+    ASSERT_TRUE(c.expect(12, 27));
+    Bytes name;
+    putText(name, "Queued", 32);
+    c.sendMessage(12, 30, name);
+    auto first = c.expect(12, 32);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(hex(first->body), "0300000003000000");
+    Bytes one;
+    putU32(one, 1);
+    c.sendMessage(12, 31, one);
+    auto back = c.expect(12, 31);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(getU32(back->body, 0), 1u);
+    ASSERT_TRUE(c.expect(12, 27));
+
+    c.sendMessage(12, 30, name);
+    std::vector<std::pair<int, std::string>> seen;
+    for (int k = 0; k < 6; ++k) {
+        auto m = c.next();
+        ASSERT_TRUE(m) << k;
+        seen.push_back({m->module * 100 + m->action, hex(m->body)});
+    }
+    const std::vector<std::pair<int, std::string>> want = {
+        {1231, "02000000"},         {1232, "0300000003000000"}, {1232, "0200000003000000"},
+        {1232, "0100000003000000"}, {1231, "03000000"},         {101, "2a000000" + std::string(32, '0')},
+    };
+    EXPECT_EQ(seen, want);
+    // The first queue's next step was due one interval after its first position.
+    EXPECT_FALSE(c.next(200)) << "a second queue stepped the session";
+}
+
 TEST_F(AccountRoadTest, EnterGameWithAnUnknownActorIsRefused) {
     TestClient c;
     login(c, "demo", "pa55word");
