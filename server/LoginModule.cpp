@@ -87,15 +87,11 @@ bool LoginModule::onLogin(Connection& c, ReceivedRequest& r) {
     r.fields["machine"] = machine;
     r.fields["partnerId"] = std::to_string(partner);
     r.fields["mode"] = std::to_string(s.mode);
-    if (ctx_.options().recordSecrets) {
-        r.fields["password"] = textOf(password);
-    } else {
-        // In either mode these byte positions carry the password.
-        wipe(plain.data() + 36, 32);
-        wipe(r.body.data() + 36, 32);
-    }
+    if (ctx_.options().recordSecrets) r.fields["password"] = textOf(password);
     r.plain = plain;
     wipe(plain);
+    // The request waits in the check's callback: it holds no password meanwhile.
+    ctx_.wipeSecrets(r);
     std::string desc = who + " account \"" + ServerContext::printable(accountName) + "\" version " +
                        std::to_string(version) + " partner " + std::to_string(partner);
     if (ctx_.options().requiredVersion && version != ctx_.options().requiredVersion) {
@@ -247,15 +243,12 @@ void LoginModule::onMatrixAnswer(Connection& c, ReceivedRequest& r) {
     r.fields["token"] = std::to_string(token);
     r.fields["cells"] = std::to_string(rows[0]) + "," + std::to_string(cols[0]) + " " + std::to_string(rows[1]) + "," +
                         std::to_string(cols[1]) + " " + std::to_string(rows[2]) + "," + std::to_string(cols[2]);
-    if (ctx_.options().recordSecrets) {
+    if (ctx_.options().recordSecrets)
         r.fields["values"] =
             std::to_string(values[0]) + " " + std::to_string(values[1]) + " " + std::to_string(values[2]);
-    } else {
-        wipe(plain.data() + 8, 6);
-        wipe(r.body.data() + 8, 6);
-    }
     r.plain = plain;
     wipe(plain);
+    ctx_.wipeSecrets(r);
     wipe(values, sizeof values);
     if (ok) {
         r.outcome = "accepted";
@@ -363,14 +356,11 @@ bool LoginModule::onDeleteActor(Connection& c, ReceivedRequest& r) {
     Bytes plain = r.body;
     DropRc4::crypt(rec->second.data(), rec->second.size(), plain.data() + 32, 32);
     Bytes password = ServerContext::secretField(plain, 32, 32);
-    if (ctx_.options().recordSecrets) {
-        r.fields["password"] = textOf(password);
-    } else {
-        wipe(plain.data() + 32, 32);
-        wipe(r.body.data() + 32, 32);
-    }
+    if (ctx_.options().recordSecrets) r.fields["password"] = textOf(password);
     r.plain = plain;
     wipe(plain);
+    // The request waits in the check's callback: it holds no password meanwhile.
+    ctx_.wipeSecrets(r);
     ctx_.checkPassword(
         c, &acc->password, std::move(password),
         [this, r = std::move(r), name](Connection* conn, bool ok) mutable { deleteChecked(conn, r, name, ok); });
@@ -431,6 +421,7 @@ void LoginModule::onEnterGame(Connection& c, ReceivedRequest& r) {
     r.outcome = "accepted";
     ctx_.line(who + " \"" + ServerContext::printable(name) + "\": accepted");
     s.enteringActor = name;
+    ++s.queueRun;
     s.queueTotal = acc->queueSteps;
     s.queueLeft = acc->queueSteps;
     if (s.queueLeft > 0) {
@@ -455,7 +446,9 @@ void LoginModule::queueStep(Connection& c) {
                   std::to_string(s.queueTotal));
         --s.queueLeft;
         ctx_.transport().scheduleLocked(c.id, ctx_.options().queueIntervalMs,
-                                        [this](Connection& conn) { queueStep(conn); });
+                                        [this, run = s.queueRun](Connection& conn) {
+                                            if (conn.session.queueRun == run) queueStep(conn);
+                                        });
         return;
     }
     if (s.phase == Phase::Queue) {
@@ -489,6 +482,7 @@ void LoginModule::onSwitchState(Connection& c, ReceivedRequest& r) {
     if (state == kStateSelectActor && acc && (s.phase == Phase::Game || s.phase == Phase::Queue)) {
         r.outcome = "accepted";
         ctx_.line(who + " 1: back to actor selection");
+        ++s.queueRun;
         s.unlocked = true;  // the account is this connection's already
         toActorSelection(c, *acc);
         return;

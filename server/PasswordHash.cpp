@@ -1,7 +1,6 @@
 #include "PasswordHash.h"
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -12,22 +11,6 @@
 #include <cstring>
 
 namespace loopback {
-
-Sha256Digest sha256(const uint8_t* data, size_t length) {
-    Sha256Digest out{};
-    unsigned int n = 0;
-    static const uint8_t kEmpty = 0;
-    EVP_Digest(length ? data : &kEmpty, length, out.data(), &n, EVP_sha256(), nullptr);
-    return out;
-}
-
-Sha256Digest hmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length) {
-    Sha256Digest out{};
-    unsigned int n = 0;
-    static const uint8_t kEmpty = 0;
-    HMAC(EVP_sha256(), keyLength ? key : &kEmpty, int(keyLength), length ? data : &kEmpty, length, out.data(), &n);
-    return out;
-}
 
 Bytes pbkdf2HmacSha256(std::string_view password, const Bytes& salt, uint32_t iterations, size_t outLength) {
     if (iterations == 0) iterations = 1;

@@ -2,7 +2,6 @@
 // (RFC 8018), computed by OpenSSL's libcrypto.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,10 +11,6 @@
 
 namespace loopback {
 
-using Sha256Digest = std::array<uint8_t, 32>;
-
-Sha256Digest sha256(const uint8_t* data, size_t length);
-Sha256Digest hmacSha256(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length);
 // Derives outLength bytes; iterations at least 1 (empty when the library fails).
 Bytes pbkdf2HmacSha256(std::string_view password, const Bytes& salt, uint32_t iterations, size_t outLength);
 

@@ -84,14 +84,17 @@ void wipeRange(Bytes& b, std::pair<size_t, size_t> range) {
 }
 }  // namespace
 
+void ServerContext::wipeSecrets(ReceivedRequest& r) const {
+    if (options_.recordSecrets) return;
+    const auto range = secretBytes(r.module, r.action);
+    wipeRange(r.body, range);
+    wipeRange(r.plain, range);
+}
+
 void ServerContext::finish(Connection* c, ReceivedRequest&& r) {
     // Whatever path the request took (refused, ignored, of the wrong size), the
     // log keeps none of its secret.
-    if (!options_.recordSecrets) {
-        const auto range = secretBytes(r.module, r.action);
-        wipeRange(r.body, range);
-        wipeRange(r.plain, range);
-    }
+    wipeSecrets(r);
     bool drop = hooks_.dropsOn(r.module, r.action);
     log_.addRequest(std::move(r));
     if (drop && c && !c->dead) {

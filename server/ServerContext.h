@@ -55,6 +55,10 @@ public:
     // Writes the account file when there is one.
     void persist();
 
+    // Zeroes the bytes where the request's body and deciphered body carry a secret,
+    // unless secrets are recorded. finish() does it for every request; a handler whose
+    // request waits for a password check calls it before the wait.
+    void wipeSecrets(ReceivedRequest& r) const;
     // Records a request that is done with; closes its connection (when it still has
     // one) if a drop is scripted for that module and action.
     void finish(Connection* c, ReceivedRequest&& r);

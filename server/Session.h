@@ -28,6 +28,7 @@ struct Session {
     std::string enteringActor;  // the actor that entered (or queues for) the game
     uint32_t queueTotal = 0;
     uint32_t queueLeft = 0;
+    uint32_t queueRun = 0;     // bumped by each entry and each return to selection: a step of an older run stops
     uint32_t resumeToken = 0;  // the last resume token this connection was handed
 };
 

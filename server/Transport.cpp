@@ -264,11 +264,14 @@ void Transport::readLocked(Connection& c, uint64_t now) {
         }
         c.lastInputMs = now;
         if (c.in.buffered() + size_t(n) > options_.maxInputBytes) {
+            wipe(buf, size_t(n));
             log(conn(c.id) + "input overflow, dropped");
             c.dead = true;
             return;
         }
         c.in.feed(buf, size_t(n));
+        // The chunk may carry a password, as the messages cut from it may.
+        wipe(buf, size_t(n));
         framesLocked(c);
     }
 }

@@ -72,8 +72,7 @@ void WorldServiceModule::onAntiAddict(Connection& c, ReceivedRequest& r) {
     if (r.body.size() != kAntiAddictSize) {
         r.outcome = "refused: body of " + std::to_string(r.body.size()) + " bytes";
         ctx_.line(who + " of " + std::to_string(r.body.size()) + " bytes refused");
-        wipe(r.body);
-        r.plain.clear();
+        ctx_.wipeSecrets(r);
         sendAnswer(c, kWorldAntiAddictRet, 1, "Malformed anti-addiction request.");
         return;
     }
@@ -83,13 +82,9 @@ void WorldServiceModule::onAntiAddict(Connection& c, ReceivedRequest& r) {
     bool whole = terminated(r.body, 0, 32) && terminated(r.body, 32, 32);
     bool ok = whole && validPersonName(name) && validIdNumber(id);
     r.fields["name"] = name;
-    if (ctx_.options().recordSecrets) {
-        r.fields["idNumber"] = std::string(id.begin(), id.end());
-        r.plain = r.body;
-    } else {
-        wipe(r.body.data() + 32, 32);
-        r.plain = r.body;
-    }
+    if (ctx_.options().recordSecrets) r.fields["idNumber"] = std::string(id.begin(), id.end());
+    r.plain = r.body;
+    ctx_.wipeSecrets(r);
     wipe(id);
     if (!ok) {
         r.outcome = "refused";
@@ -112,8 +107,7 @@ void WorldServiceModule::onNpcActiveCard(Connection& c, ReceivedRequest& r) {
     if (r.body.size() != kNpcActiveCardSize) {
         r.outcome = "refused: body of " + std::to_string(r.body.size()) + " bytes";
         ctx_.line(who + " of " + std::to_string(r.body.size()) + " bytes refused");
-        wipe(r.body);
-        r.plain.clear();
+        ctx_.wipeSecrets(r);
         sendAnswer(c, kWorldNpcActiveCardRet, 1, "Malformed NPC activation card request.");
         return;
     }
@@ -126,12 +120,9 @@ void WorldServiceModule::onNpcActiveCard(Connection& c, ReceivedRequest& r) {
     auto card = cards_.find(key);
     bool ok = whole && !code.empty() && card != cards_.end();
     if (ok) cards_.erase(card);
-    if (ctx_.options().recordSecrets) {
-        r.fields["code"] = key;
-    } else {
-        wipe(r.body.data() + 4, 32);
-    }
+    if (ctx_.options().recordSecrets) r.fields["code"] = key;
     r.plain = r.body;
+    ctx_.wipeSecrets(r);
     wipe(key);
     wipe(code);
     if (!ok) {

@@ -291,15 +291,7 @@ TEST(LoopbackCipher, ServerStreamStartsAfterTheFirst1024Bytes) {
     EXPECT_EQ(d, (Bytes{1, 2, 3}));
 }
 
-TEST(LoopbackPasswords, Sha256AndPbkdf2MatchPublishedVectors) {
-    auto sha = [](const std::string& s) {
-        auto d = loopback::sha256(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-        return hex(Bytes(d.begin(), d.end()));
-    };
-    EXPECT_EQ(sha(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+TEST(LoopbackPasswords, Pbkdf2MatchesPublishedVectors) {
     Bytes salt = bytesOf("salt");
     EXPECT_EQ(hex(loopback::pbkdf2HmacSha256("password", salt, 1, 32)),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
@@ -977,6 +969,46 @@ TEST_F(AccountRoadTest, EnterGameQueuesThenSendsTheMapEntry) {
     EXPECT_EQ(seen[3], (std::pair<int, std::string>{1231, "03000000"}));
     EXPECT_EQ(seen[4].first, 101);
     EXPECT_EQ(seen[4].second, "2a000000" + std::string(32, '0'));
+}
+
+// Leaving the queue for actor selection and entering again must not leave the first
+// queue stepping the session beside the new one.
+TEST_F(AccountRoadTest, ReenteringFromTheQueueRunsOneQueue) {
+    auto o = quick();
+    o.queueSteps = 3;
+    o.actors = {actor("Queued", 3, 0, 0, 1, 0, 42)};
+    ASSERT_TRUE(server().addAccount("waiter", "pw", o));
+    TestClient c;
+    login(c, "waiter", "pw");
+    ASSERT_TRUE(c.expect(12, 27));
+    Bytes name;
+    putText(name, "Queued", 32);
+    c.sendMessage(12, 30, name);
+    auto first = c.expect(12, 32);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(hex(first->body), "0300000003000000");
+    Bytes one;
+    putU32(one, 1);
+    c.sendMessage(12, 31, one);
+    auto back = c.expect(12, 31);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(getU32(back->body, 0), 1u);
+    ASSERT_TRUE(c.expect(12, 27));
+
+    c.sendMessage(12, 30, name);
+    std::vector<std::pair<int, std::string>> seen;
+    for (int k = 0; k < 6; ++k) {
+        auto m = c.next();
+        ASSERT_TRUE(m) << k;
+        seen.push_back({m->module * 100 + m->action, hex(m->body)});
+    }
+    const std::vector<std::pair<int, std::string>> want = {
+        {1231, "02000000"},         {1232, "0300000003000000"}, {1232, "0200000003000000"},
+        {1232, "0100000003000000"}, {1231, "03000000"},         {101, "2a000000" + std::string(32, '0')},
+    };
+    EXPECT_EQ(seen, want);
+    // The first queue's next step was due one interval after its first position.
+    EXPECT_FALSE(c.next(200)) << "a second queue stepped the session";
 }
 
 TEST_F(AccountRoadTest, EnterGameWithAnUnknownActorIsRefused) {

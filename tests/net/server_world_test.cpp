@@ -4,6 +4,7 @@
 // new connection's NAT report answered with resume ok or switch state 0).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -158,6 +159,34 @@ TEST_F(ServerWorldTest, TheIdNumberIsNeverLoggedAndKeptOnlyWhenAsked) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->field("idNumber"), kIdNumber);
     EXPECT_EQ(r->body, antiAddictBody(kName, kIdNumber));
+}
+
+// A request of the wrong size is logged like any other: its secret's bytes are zeroed
+// (in the body and the deciphered body), and kept whole when secrets are recorded.
+TEST_F(ServerWorldTest, MalformedWorldRequestsLoseOnlyTheirSecretBytes) {
+    struct Case {
+        uint16_t action;
+        size_t size;
+        size_t secretFrom, secretTo;
+    };
+    const Case cases[] = {{4, 63, 32, 63}, {4, 70, 32, 64}, {8, 39, 4, 36}};
+    LoadClient c;
+    enterGame(c);
+    size_t sent[9] = {};
+    for (bool record : {false, true}) {
+        server_->setRecordSecrets(record);
+        for (const auto& k : cases) {
+            const Bytes body(k.size, '7');
+            ASSERT_TRUE(c.send(33, k.action, body));
+            ASSERT_TRUE(c.expect(33, uint16_t(k.action + 1)));
+            auto r = server_->waitForRequest(33, k.action, 2000, sent[k.action]++);
+            ASSERT_TRUE(r);
+            Bytes logged = body;
+            if (!record) std::fill(logged.begin() + long(k.secretFrom), logged.begin() + long(k.secretTo), 0);
+            EXPECT_EQ(r->body, logged) << k.action << " of " << k.size << (record ? ", recorded" : "");
+            EXPECT_EQ(r->plain, logged) << k.action << " of " << k.size << (record ? ", recorded" : "");
+        }
+    }
 }
 
 TEST_F(ServerWorldTest, NpcActivationCardsAreUsedOnce) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -243,5 +244,45 @@ TEST(FramingTest, ReaderCutsTheStream) {
     const uint8_t bad[] = {0xFF, 0xFF, 0xFF, 0xFF};
     reader.feed(bad, 4);
     EXPECT_EQ(reader.next(out), hostcommon::FrameReader::kBad);
+}
+
+// A message may carry a password: once handed out, its bytes (prefix and all)
+// are nowhere in the reader's memory, whatever the chunks the stream came in.
+TEST(FramingTest, HandedOutMessagesLeaveNoCopyInTheReader) {
+    const std::string first = "first-pa55word", second = "second-pa55word";
+    Bytes stream;
+    hostcommon::appendFrame(stream, reinterpret_cast<const uint8_t*>(first.data()), uint32_t(first.size()));
+    hostcommon::appendFrame(stream, reinterpret_cast<const uint8_t*>(second.data()), uint32_t(second.size()));
+    const size_t firstEnd = 4 + first.size();
+    auto holds = [](const hostcommon::FrameReader& reader, const std::string& text) {
+        auto room = reader.room();
+        return std::search(room.begin(), room.end(), text.begin(), text.end()) != room.end();
+    };
+    auto zeroRoom = [](const hostcommon::FrameReader& reader) {
+        for (uint8_t b : reader.room())
+            if (b) return false;
+        return true;
+    };
+    // Where the stream is cut: within the first frame, after it, within the second.
+    for (size_t cut : {size_t(2), size_t(9), firstEnd, firstEnd + 3, firstEnd + 10}) {
+        hostcommon::FrameReader reader;
+        Bytes out;
+        reader.feed(stream.data(), cut);
+        if (cut >= firstEnd) {
+            ASSERT_EQ(reader.next(out), hostcommon::FrameReader::kMessage) << cut;
+            EXPECT_FALSE(holds(reader, first)) << cut;
+        }
+        EXPECT_EQ(reader.next(out), hostcommon::FrameReader::kNone) << cut;
+        reader.feed(stream.data() + cut, stream.size() - cut);
+        if (cut < firstEnd) {
+            ASSERT_EQ(reader.next(out), hostcommon::FrameReader::kMessage) << cut;
+            EXPECT_FALSE(holds(reader, first)) << cut;
+            EXPECT_TRUE(holds(reader, second)) << cut << ": the second message is still buffered";
+        }
+        ASSERT_EQ(reader.next(out), hostcommon::FrameReader::kMessage) << cut;
+        EXPECT_EQ(std::string(out.begin(), out.end()), second) << cut;
+        EXPECT_EQ(reader.buffered(), 0u) << cut;
+        EXPECT_TRUE(zeroRoom(reader)) << cut;
+    }
 }
 }  // namespace
