@@ -11,9 +11,11 @@
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
+#include "SecretWipe.h"
 #include "StringHelper.h"
 #include "client/IClientGlobal.h"
 #include "encrypt_RC4.h"
@@ -82,12 +84,11 @@ encrypt_RC4& loginCipher() {
     return cipher;
 }
 
-using loginui::fireFormEvent;
-using loginui::firePlain;
-using loginui::wipe;
+using formevents::fireFormEvent;
+using formevents::firePlain;
 
-void wipe(std::string& text) noexcept {
-    if (!text.empty()) wipe(text.data(), text.size());
+void wipeText(std::string& text) noexcept {
+    if (!text.empty()) wipeSecret(text.data(), text.size());
     text.clear();
 }
 
@@ -144,7 +145,7 @@ std::string systemErrorText(uint32_t code) {
 }
 
 LoginForm::LoginForm() : LoginSceneForm("Root/LoginBack") {
-    loginui::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
+    formevents::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
                             "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
 }
 
@@ -156,7 +157,7 @@ LoginForm::~LoginForm() {
 
 void LoginForm::freeKey() noexcept {
     if (key_) {
-        wipe(key_, keyLength_);
+        wipeSecret(key_, keyLength_);
         qen::deallocate(key_);
     }
     key_ = nullptr;
@@ -164,8 +165,8 @@ void LoginForm::freeKey() noexcept {
 }
 
 void LoginForm::wipeCredentials() noexcept {
-    wipe(account_);
-    wipe(password_);
+    wipeText(account_);
+    wipeText(password_);
 }
 
 void LoginForm::endAttempt(const char* finalText) noexcept {
@@ -415,9 +416,9 @@ void LoginForm::sendLoginRequest() {
     if (sealed) {
         Buffer<256> out;
         if (buildLogin(out, body)) out.send();
-        if (out.data()) wipe(out.data(), out.capacity());
+        if (out.data()) wipeSecret(out.data(), out.capacity());
     }
-    wipe(body, sizeof body);
+    wipeSecret(body, sizeof body);
     if (!sealed) {
         static bool ignore = false;
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
@@ -454,15 +455,15 @@ void LoginForm::partnerLogin(uint32_t mode, const std::string& account, const st
             account_ = accountOut;
             password_ = passwordOut;
             attemptPending_ = true;
-            wipe(accountOut, sizeof accountOut);
-            wipe(passwordOut, sizeof passwordOut);
+            wipeSecret(accountOut, sizeof accountOut);
+            wipeSecret(passwordOut, sizeof passwordOut);
             sendLoginRequest();
         } else {
             refreshProgress(partnerRefusalText(result).c_str(), 0);
         }
     });
-    wipe(accountOut, sizeof accountOut);
-    wipe(passwordOut, sizeof passwordOut);
+    wipeSecret(accountOut, sizeof accountOut);
+    wipeSecret(passwordOut, sizeof passwordOut);
 }
 
 bool LoginForm::loadPartnerPlugin() {
@@ -518,7 +519,7 @@ void LoginForm::OnError(INetConnection* connection, uint32_t errorCode) {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-LoginForm* currentLoginForm() { return loginui::currentFormAs<LoginForm>(); }
+LoginForm* currentLoginForm() { return formevents::currentFormAs<LoginForm>(); }
 }  // namespace
 
 bool UserLogin(const std::string& user, const std::string& password, bool) {

@@ -9,9 +9,11 @@
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginForm.h"
+#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
+#include "SecretWipe.h"
 #include "client/IClientGlobal.h"
 #include "encrypt_RC4.h"
 #include "morvek/ClientGlobal.h"
@@ -23,9 +25,8 @@ encrypt_RC4& matrixCipher() {
     return cipher;
 }
 
-using loginui::fireFormEvent;
-using loginui::firePlain;
-using loginui::wipe;
+using formevents::fireFormEvent;
+using formevents::firePlain;
 
 void refreshProgress(const char* text, int32_t kind) {
     RefreshProgressInfoArgs args(text, kind);
@@ -35,7 +36,7 @@ void refreshProgress(const char* text, int32_t kind) {
 }  // namespace
 
 MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
-    loginui::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
+    formevents::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
                             "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo", "OnMatrixCardError",
                             "OnMatrixCardDisable"});
 }
@@ -46,9 +47,9 @@ MatrixCardForm::~MatrixCardForm() {
 }
 
 void MatrixCardForm::wipeChallenge() noexcept {
-    wipe(keyFirst_, sizeof keyFirst_);
-    wipe(keySecond_, sizeof keySecond_);
-    wipe(answers_, sizeof answers_);
+    wipeSecret(keyFirst_, sizeof keyFirst_);
+    wipeSecret(keySecond_, sizeof keySecond_);
+    wipeSecret(answers_, sizeof answers_);
     token_ = 0;
     hasChallenge_ = false;
 }
@@ -108,7 +109,7 @@ bool MatrixCardForm::onMatrixCard(const void* body, uint32_t length) {
     std::memcpy(rows_, challenge.rows, sizeof rows_);
     std::memcpy(columns_, challenge.columns, sizeof columns_);
     hasChallenge_ = true;
-    wipe(&challenge, sizeof challenge);
+    wipeSecret(&challenge, sizeof challenge);
     return true;
 }
 
@@ -189,11 +190,11 @@ void MatrixCardForm::sendAnswer() {
     if (rc4CipherField(matrixCipher(), key, sizeof key, body, sizeof body)) {
         Buffer<256> out;
         if (buildMessage(out, MSG_LOGINSERVER_MATRIX_ANSWER, body, sizeof body)) out.send();
-        if (out.data()) wipe(out.data(), out.capacity());
+        if (out.data()) wipeSecret(out.data(), out.capacity());
     } else {
         CTRL_LOG(kLogError, "MatrixCardForm: the answer could not be ciphered, nothing sent");
     }
-    wipe(body, sizeof body);
+    wipeSecret(body, sizeof body);
 }
 
 void MatrixCardForm::backToLogin() {
@@ -212,7 +213,7 @@ void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason)
 // ---------------------------------------------------------------- script entries
 
 namespace {
-MatrixCardForm* currentMatrixCardForm() { return loginui::currentFormAs<MatrixCardForm>(); }
+MatrixCardForm* currentMatrixCardForm() { return formevents::currentFormAs<MatrixCardForm>(); }
 }  // namespace
 
 void InputMatrixCardValue(uint16_t value, uint16_t index) {

@@ -10,6 +10,7 @@
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "SMsgHead.h"
@@ -33,7 +34,7 @@ void refreshHost() noexcept {
 }
 
 // The flow goes on past a subscriber's failure.
-constexpr auto fire = loginui::fireQuietly;
+constexpr auto fire = formevents::fireQuietly;
 
 // The engine's image rectangle on module memory.
 qen::ImageRect* newImageRect() noexcept {
@@ -50,14 +51,14 @@ void deleteImageRect(qen::ImageRect* image) noexcept {
 }
 }  // namespace
 
-ProgressForm::ProgressForm() { loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate}); }
+ProgressForm::ProgressForm() { formevents::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate}); }
 
 ProgressForm::~ProgressForm() { dropBackground(); }
 
 void ProgressForm::onEnter() {
     CTRL_GUARDED("ProgressForm::onEnter", [this] {
         CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
-        loginui::firePlainQuietly(kLoadingStart);
+        formevents::firePlainQuietly(kLoadingStart);
         takeServer({kMapEntryModule, kLoginServerModule});
         buildBackground();
     });
@@ -83,7 +84,7 @@ void ProgressForm::render(qen::IRenderSystem* renderSystem) {
 void ProgressForm::onLeave() {
     CTRL_GUARDED("ProgressForm::onLeave", [this] {
         CTRL_LOG(kLogTrace, "ProgressForm::onLeave");
-        loginui::firePlainQuietly(kLoadingEnd);
+        formevents::firePlainQuietly(kLoadingEnd);
         release();
     });
 }

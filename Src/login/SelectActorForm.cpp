@@ -12,10 +12,12 @@
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "SMsgHead.h"
 #include "ScriptApi.h"
+#include "SecretWipe.h"
 #include "UIModelHolder.h"
 #include "client/IClientGlobal.h"
 #include "client/IEventEngine.h"
@@ -69,10 +71,9 @@ encrypt_algorithm& deleteCipher() noexcept {
     return cipher;
 }
 
-using loginui::wipe;
 // The flow goes on past a subscriber's failure.
-constexpr auto fire = loginui::fireQuietly;
-constexpr auto firePlain = loginui::firePlainQuietly;
+constexpr auto fire = formevents::fireQuietly;
+constexpr auto firePlain = formevents::firePlainQuietly;
 
 void fireInfo(const char* name, const std::string& text) noexcept {
     CTRL_BEST_EFFORT(name, [&] {
@@ -104,7 +105,7 @@ bool visibleWindow(qengui::WindowManager& windows, const char* name) {
 }  // namespace
 
 SelectActorForm::SelectActorForm() {
-    loginui::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
+    formevents::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
                                    kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
 }
 
@@ -410,7 +411,7 @@ void SelectActorForm::deleteActor(int32_t index, const std::string& password) {
         cipher.freeKey(state);
     }
     if (!ciphered || !output || outputLength != kPasswordField) {
-        wipe(body, sizeof body);
+        wipeSecret(body, sizeof body);
         CTRL_LOG(kLogError, CTRL_W("加密失败@!"));
         return;
     }
@@ -419,8 +420,8 @@ void SelectActorForm::deleteActor(int32_t index, const std::string& password) {
     Buffer<256> out;
     if (loginproto::buildMessage(out, loginproto::MSG_LOGINSERVER_DELETE_ACTOR, body, sizeof body)) out.send();
     // Neither the plain nor the ciphered password stays in memory.
-    wipe(body, sizeof body);
-    if (out.data()) wipe(out.data(), out.offset());
+    wipeSecret(body, sizeof body);
+    if (out.data()) wipeSecret(out.data(), out.offset());
 }
 
 void SelectActorForm::backToLogin() {
@@ -431,7 +432,7 @@ void SelectActorForm::backToLogin() {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-SelectActorForm* currentSelectActorForm() noexcept { return loginui::currentFormAs<SelectActorForm>(); }
+SelectActorForm* currentSelectActorForm() noexcept { return formevents::currentFormAs<SelectActorForm>(); }
 }  // namespace
 
 bool CloseSelectActorForm() {
