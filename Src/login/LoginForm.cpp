@@ -338,15 +338,21 @@ void LoginForm::connectServer(const char* address, uint16_t port) {
     if (INetConnection* net = g->getNetConnection()) net->connect(address ? address : "", port);
 }
 
-void LoginForm::sendLoginRequest() {
-    CTRL_BEST_EFFORT("LoginForm waiting text", [this] { refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1); });
+void LoginForm::sendLoginRequest() noexcept {
+    // The login, the partner login and the handshake all meet here.
+    if (!CTRL_BEST_EFFORT("LoginForm::sendLoginRequest", [this] { sendLoginRequestSteps(); })) endAttempt(nullptr);
+}
+
+void LoginForm::sendLoginRequestSteps() {
     if (cryptMode_ < 0) {
         static bool ignore = false;
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
     }
     // A handshake with no login waiting (a second one, or one after the
-    // request went) has nothing to send and no attempt to end.
+    // request went) has nothing to send and no attempt to end, and no
+    // waiting text to show over the attempt's final one.
     if (!attemptPending_) return;
+    CTRL_BEST_EFFORT("LoginForm waiting text", [this] { refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1); });
     // Every stop below shows a final text: the player is not left on the
     // waiting text.
     const std::string refused = CTRL_W("参数错误");
@@ -449,7 +455,7 @@ void LoginForm::partnerLogin(uint32_t mode, const std::string& account, const st
     // The plug-in's texts are read only up to the end of their buffers.
     accountOut[kPluginText - 1] = 0;
     passwordOut[kPluginText - 1] = 0;
-    CTRL_BEST_EFFORT("LoginForm::partnerLogin", [&] {
+    const bool completed = CTRL_BEST_EFFORT("LoginForm::partnerLogin", [&] {
         if (result == 0) {
             wipeCredentials();
             account_ = accountOut;
@@ -462,6 +468,7 @@ void LoginForm::partnerLogin(uint32_t mode, const std::string& account, const st
             refreshProgress(partnerRefusalText(result).c_str(), 0);
         }
     });
+    if (!completed && result == 0) endAttempt(nullptr);
     wipeSecret(accountOut, sizeof accountOut);
     wipeSecret(passwordOut, sizeof passwordOut);
 }
