@@ -51,7 +51,14 @@ void MatrixCardForm::wipeChallenge() noexcept {
     wipeSecret(keySecond_, sizeof keySecond_);
     wipeSecret(answers_, sizeof answers_);
     token_ = 0;
+    std::memset(rows_, kNoCell, sizeof rows_);
+    std::memset(columns_, kNoCell, sizeof columns_);
     hasChallenge_ = false;
+}
+
+void MatrixCardForm::release() {
+    wipeChallenge();
+    LoginSceneForm::release();
 }
 
 void MatrixCardForm::onEnter() {
@@ -181,12 +188,15 @@ void MatrixCardForm::sendAnswer() {
         CTRL_LOG(kLogWarning, "MatrixCardForm::sendAnswer without a challenge, nothing sent");
         return;
     }
-    const uint8_t key[4] = {keyFirst_[0], keyFirst_[1], keySecond_[0], keySecond_[1]};
+    uint8_t key[4] = {keyFirst_[0], keyFirst_[1], keySecond_[0], keySecond_[1]};
     uint8_t body[kMatrixAnswerBodySize] = {};
     bufferdetail::storeLE(body, token_);
     std::memcpy(body + 2, rows_, 3);
     std::memcpy(body + 5, columns_, 3);
     for (int k = 0; k < 3; ++k) bufferdetail::storeLE(body + 8 + 2 * k, answers_[k]);
+    // The values typed in go once; the key and token stay for an answer
+    // again after a refusal.
+    wipeSecret(answers_, sizeof answers_);
     if (rc4CipherField(matrixCipher(), key, sizeof key, body, sizeof body)) {
         Buffer<256> out;
         if (buildMessage(out, MSG_LOGINSERVER_MATRIX_ANSWER, body, sizeof body)) out.send();
@@ -195,6 +205,7 @@ void MatrixCardForm::sendAnswer() {
         CTRL_LOG(kLogError, "MatrixCardForm: the answer could not be ciphered, nothing sent");
     }
     wipeSecret(body, sizeof body);
+    wipeSecret(key, sizeof key);
 }
 
 void MatrixCardForm::backToLogin() {
