@@ -50,8 +50,7 @@ MinimapMgr::MinimapMgr() {
 }
 
 MinimapMgr::~MinimapMgr() {
-    if (IEventEngine* events = host::eventEngine())
-        events->unsubscribe(this, kEventMapChanged, kSourceGlobal, 0);
+    if (IEventEngine* events = host::eventEngine()) events->unsubscribe(this, kEventMapChanged, kSourceGlobal, 0);
 }
 
 void MinimapMgr::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t, const void*, uint32_t length) {

@@ -8,10 +8,10 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
-#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
@@ -146,7 +146,7 @@ std::string systemErrorText(uint32_t code) {
 
 LoginForm::LoginForm() : LoginSceneForm("Root/LoginBack") {
     formevents::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
-                            "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
+                               "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
 }
 
 LoginForm::~LoginForm() {
