@@ -9,10 +9,10 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
-#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "SMsgHead.h"
@@ -53,7 +53,6 @@ constexpr const char* kBackWindow = "Root/SelectActorBack";
 constexpr const char* kFrameWindow = "Root/SelectActorBack/ActorFrame%d";
 
 constexpr uint8_t kEnterEventSource = 8;
-constexpr uint32_t kPasswordField = 32;
 
 // The clock of the previous frame, shared by every render call.
 struct RenderClock {
@@ -106,7 +105,7 @@ bool visibleWindow(qengui::WindowManager& windows, const char* name) {
 
 SelectActorForm::SelectActorForm() {
     formevents::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
-                                   kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
+                                      kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
 }
 
 SelectActorForm::~SelectActorForm() { releaseScene(); }
@@ -142,8 +141,7 @@ void SelectActorForm::release() {
 
 void SelectActorForm::buildScene() noexcept {
     releaseScene();
-    IClientGlobal* global = host::global();
-    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    qen::IRenderSystem* renderSystem = host::renderSystem();
     // Without its background or view the screen goes on bare; what was made is freed at release.
     if (!CTRL_BEST_EFFORT("SelectActorForm scene", [&] {
             scene_.buildBackground(renderSystem, kBackgroundFile);
@@ -168,6 +166,8 @@ void SelectActorForm::releaseScene() noexcept {
 }
 
 // ---------------------------------------------------------------- drawing
+
+void SelectActorForm::forgetProcessState() noexcept { renderClock() = RenderClock{}; }
 
 void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
     qen::ImageRect* background = scene_.background();
@@ -395,33 +395,16 @@ void SelectActorForm::deleteActor(int32_t index, const std::string& password) {
     if (!record) return;
 
     const std::string name = actorList()->getActorName(i);
-    uint8_t body[loginproto::kDeleteActorBodySize] = {};
-    // The password is cut to 31 bytes and its terminator, as in the login request.
-    loginproto::copyField(body, loginproto::kNameField, name.c_str());
-    loginproto::copyField(body + loginproto::kNameField, kPasswordField, password.c_str());
-
-    encrypt_algorithm& cipher = deleteCipher();
-    void* state = nullptr;
-    uint32_t stateSize = 0;
-    uint8_t* output = nullptr;
-    uint32_t outputLength = 0;
-    bool ciphered = false;
-    if (cipher.makeKey(record, Actor::kRecordSize, &state, &stateSize)) {
-        ciphered = cipher.encrypt(body + loginproto::kNameField, kPasswordField, &output, &outputLength, state);
-        cipher.freeKey(state);
-    }
-    if (!ciphered || !output || outputLength != kPasswordField) {
-        wipeSecret(body, sizeof body);
-        CTRL_LOG(kLogError, CTRL_W("加密失败@!"));
-        return;
-    }
-    if (output != body + loginproto::kNameField) std::memmove(body + loginproto::kNameField, output, kPasswordField);
-
+    // The record is the key; its 105 bytes lie whole in the actor table.
+    static_assert(Actor::kRecordSize == loginproto::kActorRecordSize);
+    const auto& key = *reinterpret_cast<const uint8_t(*)[loginproto::kActorRecordSize]>(record);
     Buffer<256> out;
-    if (loginproto::buildMessage(out, loginproto::MSG_LOGINSERVER_DELETE_ACTOR, body, sizeof body)) out.send();
-    // Neither the plain nor the ciphered password stays in memory.
-    wipeSecret(body, sizeof body);
-    if (out.data()) wipeSecret(out.data(), out.offset());
+    // The builder wipes its copy of the password; the message is wiped here once sent.
+    if (loginproto::buildDeleteActor(out, name.c_str(), password.c_str(), key, deleteCipher()))
+        out.send();
+    else
+        CTRL_LOG(kLogError, CTRL_W("加密失败@!"));
+    if (out.data()) wipeSecret(out.data(), out.capacity());
 }
 
 void SelectActorForm::backToLogin() {
