@@ -7,10 +7,10 @@
 #include "EventArgs.h"
 #include "EventValue.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
-#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "SMsgHead.h"
@@ -111,8 +111,7 @@ void ProgressForm::onMapEntry(uint32_t action, const SMsgHead* head, const void*
         callScriptFunction("ProgressLoginBar_LoadUIWnd");
         refreshHost();
         callScriptFunction("ProgressLoginBar_SetAlpha");
-        IClientGlobal* global = host::global();
-        if (ISoundEngine* sound = global ? global->getSoundEngine() : nullptr) sound->onMapLoaded(kMapLoadedSound, 0);
+        if (ISoundEngine* sound = host::soundEngine()) sound->onMapLoaded(kMapLoadedSound, 0);
         return;
     }
     const std::string text = CTRL_W("载入地图错误,请检查客户端版本是否完整或联系游戏客服!");
@@ -171,8 +170,7 @@ void ProgressForm::onLoginServer(uint32_t action, const void* body, uint32_t len
 
 void ProgressForm::buildBackground() noexcept {
     dropBackground();
-    IClientGlobal* global = host::global();
-    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    qen::IRenderSystem* renderSystem = host::renderSystem();
     if (!renderSystem) return;
     background_ = newImageRect();
     if (!background_) {
