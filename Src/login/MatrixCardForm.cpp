@@ -6,10 +6,10 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginForm.h"
-#include "FormEvents.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
@@ -37,8 +37,8 @@ void refreshProgress(const char* text, int32_t kind) {
 
 MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
     formevents::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
-                            "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo", "OnMatrixCardError",
-                            "OnMatrixCardDisable"});
+                               "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
+                               "OnMatrixCardError", "OnMatrixCardDisable"});
 }
 
 MatrixCardForm::~MatrixCardForm() {
