@@ -512,6 +512,14 @@ TEST_F(GameFormTest, LongTextsAreCutTo31BytesWithoutSplittingACharacter) {
     EXPECT_EQ(nameField, std::string(30, 'n') + std::string(2, '\0'));
     EXPECT_EQ(idField, std::string(29, '1') + "\xCA\xAF" + std::string(1, '\0'));
 
+    // A text that ends in a lone first byte of a character sends without it.
+    clearAll();
+    RemoveAntiAddict("abc\x81", "1\xCA");
+    ASSERT_EQ(host().sentMessages().size(), 1u);
+    const Bytes& lone = host().sentMessages()[0].bytes;
+    EXPECT_EQ(std::string(lone.begin() + 6, lone.begin() + 38), "abc" + std::string(29, '\0'));
+    EXPECT_EQ(std::string(lone.begin() + 38, lone.end()), "1" + std::string(31, '\0'));
+
     // Plain text is cut at 31 bytes; the 32nd byte of the field is always zero.
     clearAll();
     DoNPCActiveCard(std::string(40, 'c'));

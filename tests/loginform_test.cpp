@@ -223,6 +223,7 @@ TEST_F(LoginFormTest, ALoginThatCannotBeSentEndsWithTheFinalText) {
                       expectedLoginBody(77, c.account, c.password, "MACHINE-0042", 9));
         } else {
             EXPECT_TRUE(sent.empty()) << "nothing of the attempt was kept";
+            EXPECT_EQ(refreshTexts().back(), "参数错误/0") << "a handshake after the attempt ended shows nothing";
         }
         host().raiseDisconnected(0);
     }

@@ -172,6 +172,33 @@ TEST_F(MatrixCardFormTest, IndexTwoFirstSendsZerosInTheOtherFieldsAndARefusalLet
     EXPECT_EQ(Bytes(body.begin() + 8, body.end()), (Bytes{9, 0, 0, 0, 2, 1}));
 }
 
+// The values typed in go once, and the challenge ends with the form's stay:
+// back on the form, no answer goes under the old key and token.
+TEST_F(MatrixCardFormTest, AnAnswerGoesOnceAndNothingOfTheChallengeOutlivesTheForm) {
+    receive(loginproto::MSG_LOGINSERVER_MATRIX_CARD, challengeBody(kChallenge));
+    InputMatrixCardValue(0x1111, 0);
+    InputMatrixCardValue(0x2222, 1);
+    InputMatrixCardValue(0x3333, 2);
+    InputMatrixCardValue(0x0102, 2);
+    std::vector<Bytes> sent = loginSends();
+    ASSERT_EQ(sent.size(), 2u);
+    const Bytes again = referenceRc4(kChallenge.key, Bytes(sent[1].begin() + 6, sent[1].end()));
+    EXPECT_EQ(Bytes(again.begin() + 8, again.end()), (Bytes{0, 0, 0, 0, 2, 1})) << "the first values were kept";
+
+    gFormManager->switchToLoginForm();
+    gFormManager->switchToMatrixCardForm();
+    ASSERT_EQ(gFormManager->getCurrentForm()->getFormId(), MatrixCardForm::kFormId);
+    clearAll();
+    InputMatrixCardValue(0x4444, 0);
+    InputMatrixCardValue(0x5555, 1);
+    InputMatrixCardValue(0x6666, 2);
+    EXPECT_TRUE(loginSends().empty()) << "an answer went under the old challenge's key";
+    int32_t row = 0, column = 0;
+    ASSERT_TRUE(GetMatrixCardCoordinate(0, row, column));
+    EXPECT_EQ(row, 100);
+    EXPECT_EQ(column, 100);
+}
+
 TEST_F(MatrixCardFormTest, WithoutAChallengeNoAnswerLeavesUnprotected) {
     InputMatrixCardValue(1234, 0);
     InputMatrixCardValue(5678, 2);

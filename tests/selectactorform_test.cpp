@@ -14,6 +14,7 @@
 #include "EventArgs.h"
 #include "FormManager.h"
 #include "IFormManager.h"
+#include "ProcessState.h"
 #include "ScriptApi.h"
 #include "SelectActorForm.h"
 #include "encrypt_RC4.h"
@@ -572,6 +573,24 @@ TEST_F(SelectActorSceneTest, TwoViewsDrawnAndTheEffectUnderTheSelectedOne) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(w, 1000);
     EXPECT_EQ(h, 800);
+}
+
+// The scene's clock is a process value: after an unload the first frame
+// starts it anew instead of counting the time since the old process's frame.
+TEST_F(SelectActorSceneTest, AnUnloadForgetsTheTimeOfTheLastFrame) {
+    standin::setTickMs(1000);
+    enter();
+    frame();
+    resetProcessState();
+    manager_ = CreateFormManager();
+    ASSERT_NE(manager_, nullptr);
+    standin::setTickMs(5000);
+    enter();
+    frame();
+    const std::vector<standin::render::Event> updates = standin::render::eventsOf(standin::render::Op::NodeUpdate);
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front().values.x, 5000.0f);
+    EXPECT_EQ(updates.front().values.y, 0.0f) << "the first frame's time step after the unload";
 }
 
 TEST_F(SelectActorSceneTest, HiddenFrameSkipsOnlyItsActor) {

@@ -135,6 +135,26 @@ TEST(StringHelperTest, FromULong) {
     }
 }
 
+TEST(StringHelperTest, Cp936PrefixNeverSplitsACharacter) {
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", 10, 3},       {"abc", 2, 2},
+        {"abc\x81", 10, 3},                              // a lone lead byte at the end is dropped
+        {"abc\x81", 4, 3},    {"ab\xCA\xAF", 3, 2},      // the cut would fall inside the character
+        {"ab\xCA\xAF", 4, 4}, {"\xFE\x40\x80x", 10, 4},  // 0xFE leads, 0x80 stands alone
+        {"", 5, 0},           {"abc", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " / " + std::to_string(c.maxBytes));
+        EXPECT_EQ(StringHelper::cp936Prefix(c.text.data(), c.text.size(), c.maxBytes), c.expected);
+    }
+    EXPECT_EQ(StringHelper::cp936Prefix(nullptr, 4, 4), 0u);
+}
+
 TEST(EnumTextTest, ProfessionAndNationNames) {
     struct Case {
         const char* (*lookup)(int);

@@ -306,7 +306,7 @@ TEST_F(TargetorTest, ATargetThatVanishedIsStillDeselectedAndItsSubscriptionsGo) 
 
 TEST_F(TargetorTest, HeroEventsMoveTheRelationWatchAndReplaceTheEffect) {
     host().fireHostEvent(kHostEventHeroRelation, kPersonSource, 0x99, nullptr, 0);  // not yet heard
-    host().fireHostEvent(kHostEventCreateHero, kSourceGlobal, 0, nullptr, 0);
+    host().fireHostEvent(kEventCreateHero, kSourceGlobal, 0, nullptr, 0);
     EXPECT_EQ(mySubscriptions(),
               (Texts{"33 1 0 ..\\Src\\Targetor", "34 1 0 ..\\Src\\Targetor", "16 2 99 Targetor:Capture"}));
 
@@ -323,7 +323,7 @@ TEST_F(TargetorTest, HeroEventsMoveTheRelationWatchAndReplaceTheEffect) {
     host().fireHostEvent(kHostEventHeroRelation, kPersonSource, 0x99, nullptr, 0);
     EXPECT_EQ(effects(), (Texts{"-1028@500000011", "+1002@500000011"}));
 
-    host().fireHostEvent(kHostEventDestroyHero, kSourceGlobal, 0, nullptr, 0);
+    host().fireHostEvent(kEventDestroyHero, kSourceGlobal, 0, nullptr, 0);
     EXPECT_EQ(mySubscriptions(), (Texts{"33 1 0 ..\\Src\\Targetor", "34 1 0 ..\\Src\\Targetor",
                                         "12 3 11 Targetor:Capture", "3 3 11 Targetor:Capture"}));
 }
@@ -334,12 +334,12 @@ TEST_F(TargetorTest, CloseStopsHearingTheHeroAndLeavesWithoutLeaveEvent) {
     targets().close();
     EXPECT_EQ(journal(), (Texts{"send 500000011 state=0", "OnTargetSwitch 0 flag=0"}));
     EXPECT_TRUE(mySubscriptions().empty());
-    host().fireHostEvent(kHostEventCreateHero, kSourceGlobal, 0, nullptr, 0);
+    host().fireHostEvent(kEventCreateHero, kSourceGlobal, 0, nullptr, 0);
     EXPECT_TRUE(mySubscriptions().empty());
 }
 
 TEST_F(TargetorTest, ReleaseUndoesEverySubscription) {
-    host().fireHostEvent(kHostEventCreateHero, kSourceGlobal, 0, nullptr, 0);
+    host().fireHostEvent(kEventCreateHero, kSourceGlobal, 0, nullptr, 0);
     targets().selectTarget(kMonsterId);
     ASSERT_EQ(mySubscriptions().size(), 5u);
     auto* sink = static_cast<qen::IEventExecuteSink*>(TargetorMgr::getInstancePtr());

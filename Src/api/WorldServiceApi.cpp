@@ -1,16 +1,12 @@
 #define CTRL_SOURCE "..\\Src\\WorldServiceApi"
 #include "FailurePolicy.h"
-#include "FormManager.h"
+#include "FormEvents.h"
 #include "GameForm.h"
 #include "ScriptApi.h"
 
 namespace {
 // The game form while it is current, else null (the entries then do nothing).
-GameForm* currentGameForm() noexcept {
-    FormManager* manager = gFormManager;
-    FormBase* form = manager ? manager->getCurrentForm() : nullptr;
-    return form && form->getFormId() == GameForm::kFormId ? static_cast<GameForm*>(form) : nullptr;
-}
+GameForm* currentGameForm() noexcept { return formevents::currentFormAs<GameForm>(); }
 }  // namespace
 
 void RemoveAntiAddict(const std::string& name, const std::string& idNumber) {

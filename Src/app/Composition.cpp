@@ -253,6 +253,8 @@ constexpr CompositionEntry kEntries[] = {
     {"the show rooms", Kind::ProcessValue, kNone, kNone, nullptr, [](FormManager*) { forgetShowRooms(); }},
     {"the login scene's clock", Kind::ProcessValue, kNone, kNone, nullptr,
      [](FormManager*) { LoginScene::forgetProcessState(); }},
+    {"the actor selection's clock", Kind::ProcessValue, kNone, kNone, nullptr,
+     [](FormManager*) { SelectActorForm::forgetProcessState(); }},
     {"the login plug-in and seeds", Kind::ProcessValue, kNone, kNone, nullptr,
      [](FormManager*) { LoginForm::forgetProcessState(); }},
     {"the resume values", Kind::ProcessValue, kNone, kNone, nullptr,

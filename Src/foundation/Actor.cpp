@@ -8,6 +8,7 @@
 #include "FailurePolicy.h"
 #include "HostServices.h"
 #include "Log.h"
+#include "StringHelper.h"
 #include "client/IClientGlobal.h"
 #include "client/IEntityClient.h"
 #include "client/IVisualManager.h"
@@ -175,15 +176,8 @@ void Actor::setCurrentName(uint32_t index) noexcept {
 std::string Actor::nameOf(const ActorRecord& record) {
     const char* text = record.name;
     const size_t length = strnlen(text, kNameSize);
-    size_t end = 0;
-    // Walk by characters so that a field cut inside a double-byte character
-    // drops its lone first byte.
-    while (end < length) {
-        const size_t step = isLeadByte(static_cast<uint8_t>(text[end])) ? 2 : 1;
-        if (end + step > length) break;
-        end += step;
-    }
-    return std::string(text, end);
+    // A field cut inside a double-byte character drops its lone first byte.
+    return std::string(text, StringHelper::cp936Prefix(text, length, length));
 }
 
 bool Actor::sameName(const std::string& a, const std::string& b) noexcept {

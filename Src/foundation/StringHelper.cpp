@@ -6,6 +6,19 @@
 
 namespace StringHelper {
 
+std::size_t cp936Prefix(const char* text, std::size_t length, std::size_t maxBytes) noexcept {
+    if (!text) return 0;
+    const std::size_t limit = length < maxBytes ? length : maxBytes;
+    std::size_t end = 0;
+    while (end < limit) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        const std::size_t step = (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
+        if (step > limit - end) break;
+        end += step;
+    }
+    return end;
+}
+
 void trimLeft(std::string& s, const char* set) {
     if (!set) return;
     const std::string::size_type first = s.find_first_not_of(set);

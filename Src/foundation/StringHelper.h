@@ -1,5 +1,6 @@
 // Small text helpers on std::string: splitting lists, trimming, numbers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ int toInt(const std::string& s);
 // Writes value in the given radix (lower-case digits) into out and returns
 // out; a radix outside 2..36 leaves out empty.
 std::string& fromULong(std::string& out, uint32_t value, int radix);
+
+// The length of the longest prefix of the first `length` bytes of text that
+// has at most maxBytes bytes and ends where a character of code page 936
+// ends: a lead byte (0x81 to 0xFE) and the byte after it stay together, and a
+// lead byte without its second byte is dropped, so that no half character
+// goes out.
+std::size_t cp936Prefix(const char* text, std::size_t length, std::size_t maxBytes) noexcept;
 
 // Appends the pieces of text cut at every delimiter to out (out is not
 // cleared), each trimmed with trimChars when given. A delimiter at the start

@@ -53,7 +53,7 @@ void ProgressBarMgr::begin() {
     if (active_) return;
     active_ = true;
     fire("OnProgressEnter");
-    // The client's clock: the base library's millisecond tick.
+    // On the host's client clock (0 before the host made its global), not the base library's tick.
     startTime_ = host::clientTime();
 }
 

@@ -15,6 +15,7 @@
 #include "EventArgs.h"
 #include "EventValue.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "GatewayClient.h"
 #include "HeroDieController.h"
@@ -25,7 +26,9 @@
 #include "PressMove.h"
 #include "ProgressBarMgr.h"
 #include "SMsgHead.h"
+#include "SecretWipe.h"
 #include "ShowRoomManager.h"
+#include "StringHelper.h"
 #include "TargetorMgr.h"
 #include "client/IGameService.h"
 #include "morvek/Application.h"
@@ -40,52 +43,27 @@ constexpr const char* kReconnectingEvent = "OnReconnecting";
 constexpr const char* kAntiAddictEvent = "OnAntiAddictRet";
 constexpr const char* kActiveCardEvent = "OnNPCActiveCardRet";
 constexpr const char* kProgressInfoEvent = "OnRefreshProgressInfo";
-constexpr const char* kFormEvents[] = {kEnterEvent,         kLeaveEvent,       kErrorEvent,          "OnGameHoveEntity",
-                                       "OnGameClickEntity", "OnSelectNpcTips", "OnReconnectSuccess", kReconnectingEvent,
-                                       kAntiAddictEvent,    kActiveCardEvent};
 
-constexpr uint8_t kSourceLibrary = 8;
-constexpr const char* kSinkDescription = "..\\Src\\GameForm";
-
-void fireScriptEvent(const char* name, EventArgs& args) {
-    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
-}
-
-void firePlain(const char* name) {
-    EventArgs args;
-    fireScriptEvent(name, args);
-}
+using formevents::fireFormEvent;
+using formevents::firePlain;
 
 void fireInfo(const char* name, const std::string& text) {
     InfoEventArgs args;
     args.setString(text);
-    fireScriptEvent(name, args);
+    fireFormEvent(name, args);
 }
 
 void fireHostEvent(uint16_t eventId, const void* data, uint32_t length) {
-    if (IEventEngine* events = host::eventEngine()) events->fireEvent(eventId, kSourceLibrary, 0, data, length);
+    if (IEventEngine* events = host::eventEngine()) events->fireEvent(eventId, kSourceSystem, 0, data, length);
 }
 
 // Fills a zeroed text field with at most width - 1 bytes of text (up to its
-// first zero), cut where a character of code page 936 ends: a cut between
-// the two bytes of one would send half a character.
+// first zero), cut where a character of code page 936 ends: a cut inside one
+// would send half a character.
 void copyTextField(uint8_t* field, uint32_t width, const std::string& text) noexcept {
     const char* bytes = text.c_str();
-    const std::size_t length = ::strnlen(bytes, text.size());
-    const std::size_t room = width - 1;
-    std::size_t end = 0;
-    while (end < length) {
-        const auto lead = static_cast<unsigned char>(bytes[end]);
-        const std::size_t step = (lead >= 0x81 && lead <= 0xFE && end + 1 < length) ? 2 : 1;
-        if (end + step > room) break;
-        end += step;
-    }
+    const std::size_t end = StringHelper::cp936Prefix(bytes, ::strnlen(bytes, text.size()), width - 1);
     std::memcpy(field, bytes, end);
-}
-
-void wipe(void* bytes, std::size_t length) noexcept {
-    volatile auto* p = static_cast<volatile unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length; ++i) p[i] = 0;
 }
 
 // Builds the whole request in a buffer and sends it; the buffer and the body
@@ -95,8 +73,8 @@ void sendRequest(uint16_t module, uint16_t action, uint8_t* body, uint32_t lengt
     out.beginMessage(module, action);
     out.write(body, length);
     out.send();
-    if (out.data()) wipe(out.data(), out.offset());
-    wipe(body, length);
+    if (out.data()) wipeSecret(out.data(), out.offset());
+    wipeSecret(body, length);
 }
 
 // The zero-terminated text of a world-service answer (at most 128 bytes).
@@ -107,12 +85,9 @@ std::string answerText(const void* body) {
 }  // namespace
 
 GameForm::GameForm() {
-    if (FormManager* manager = gFormManager) {
-        for (const char* name : kFormEvents) {
-            // An event not added here is made by its first subscriber.
-            if (!CTRL_BEST_EFFORT("GameForm: add event", [&] { manager->addEvent(name); })) break;
-        }
-    }
+    formevents::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kErrorEvent, "OnGameHoveEntity", "OnGameClickEntity",
+                                      "OnSelectNpcTips", "OnReconnectSuccess", kReconnectingEvent, kAntiAddictEvent,
+                                      kActiveCardEvent});
 }
 
 GameForm::~GameForm() {
@@ -151,7 +126,7 @@ void GameForm::onEnter() {
         becomeConnectionHandler();
 
         if (IEventEngine* events = host::eventEngine()) {
-            events->subscribe(this, kEventCreateHero, kSourceGlobal, 0, kSinkDescription);
+            events->subscribe(this, kEventCreateHero, kSourceGlobal, 0, CTRL_SOURCE);
             createHeroHeld_ = true;
         }
 
@@ -230,9 +205,7 @@ void GameForm::update() {
         if (ProgressBarMgr* bar = ProgressBarMgr::getInstancePtr()) bar->update();
         {
             qen::ProfileScope sample("GameForm::update MinimapMgr");
-            CTRL_BEST_EFFORT("MinimapMgr::update", [] {
-                if (MinimapMgr* minimap = MinimapMgr::getInstancePtr()) minimap->update();
-            });
+            if (MinimapMgr* minimap = MinimapMgr::getInstancePtr()) minimap->update();
         }
         {
             qen::ProfileScope sample("GameForm::update CoolingMgr");
@@ -320,7 +293,7 @@ void GameForm::onLoginServer(uint32_t action, const void* body, uint32_t length)
         }
         CTRL_LOG(kLogInfo, "ProgressForm::onMessage,return has no error!" << message.text);
         RefreshProgressInfoArgs args(message.text.c_str(), 0);
-        fireScriptEvent(kProgressInfoEvent, args);
+        fireFormEvent(kProgressInfoEvent, args);
         return;
     }
     if (action != MSG_LOGINSERVER_SWITCH_STATE) return;
@@ -369,8 +342,8 @@ void GameForm::onWorldService(uint32_t action, const void* body, uint32_t length
 
 void GameForm::requestBackToSelectActor() {
     CTRL_GUARDED("GameForm::requestBackToSelectActor", [] {
-        uint8_t body[4] = {1, 0, 0, 0};
-        sendRequest(kLoginServerModule, loginproto::MSG_LOGINSERVER_SWITCH_STATE, body, sizeof body);
+        Buffer<256> out;
+        if (loginproto::buildSwitchState(out, loginproto::kStateSelectActor)) out.send();
     });
 }
 
@@ -410,10 +383,6 @@ void GameForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
     });
 }
 
-void GameForm::OnRecv(INetConnection* connection, const void* bytes, uint32_t length) {
-    CTRL_GUARDED("GameForm::OnRecv", [&] { FormBase::OnRecv(connection, bytes, length); });
-}
-
 bool GameForm::canResume(std::string& address, uint16_t& port) const {
     if (resumeAllowed_ != 1 || gResumeBarred || gResumeToken == 0) return false;
     if (GatewayClient* gateway = GatewayClient::getInstancePtr()) {
@@ -449,9 +418,9 @@ void GameForm::OnExecute(uint16_t, uint8_t, uint32_t, const void*, uint32_t) {
     CTRL_GUARDED("GameForm::OnExecute", [&] {
         // One title per entry: whatever arrives ends the subscription.
         unsubscribeCreateHero();
-        IEntity* me = host::hero();
-        if (!me || !me->getClass() || !me->getClass()->isPerson()) return;
-        const char* name = static_cast<IPerson*>(me)->getName();
+        IPerson* me = host::hero();
+        if (!me) return;
+        const char* name = me->getName();
         const std::string title = "[" + std::string(name ? name : "") + "]-" + savedTitle_;
         if (qen::Application* app = qen::getApplication()) app->setWindowTitle(title.c_str());
     });

@@ -30,8 +30,6 @@ public:
     // Host events the form fires (source type 8, id 0) and hears.
     static constexpr uint16_t kEventFormEntered = 802;
     static constexpr uint16_t kEventMapLoaded = 300;
-    static constexpr uint16_t kEventMapLeft = 301;
-    static constexpr uint16_t kEventCreateHero = 33;
 
     GameForm();
     // The form's own registrations are undone by onLeave and release.
@@ -54,7 +52,6 @@ public:
     void OnAccept(INetConnection* connection, uint32_t value) override {}
     void OnConnected(INetConnection* connection) override;
     void OnDisconnected(INetConnection* connection, uint32_t reason) override;
-    void OnRecv(INetConnection* connection, const void* bytes, uint32_t length) override;
     void OnError(INetConnection* connection, uint32_t errorCode) override;
 
     // qen::IEventExecuteSink: the hero's name goes into the window title.
@@ -80,7 +77,6 @@ private:
     void restoreWindowTitle() noexcept;
 
     UISlotController slotController_;
-    int64_t hoveredEntity_ = 0;
     std::string savedTitle_;
     qen::TextString hoverText_;
     uint8_t visualSwitch_ = 1;

@@ -18,7 +18,6 @@ namespace {
 const char* const kMinimapWindow = "Root/MiniFrame/MapArea/sMiniMap";
 const char* const kIconCanvas = "Root/MiniFrame/MapArea/sMiniMap/Map";
 constexpr uint16_t kEventMapChanged = 11;
-constexpr uint8_t kMinimapSourceGlobal = 1;
 constexpr int32_t kRange = 950;
 constexpr uint32_t kReleasePeriodMs = 2000;
 constexpr uint32_t kFlagSeen = 1, kFlagMoved = 2, kFlagAlpha = 4, kFlagNew = 0xF;
@@ -47,17 +46,16 @@ void normalise(const int32_t* rect, int32_t x, int32_t y, float* nx, float* ny) 
 
 MinimapMgr::MinimapMgr() {
     if (IEventEngine* events = host::eventEngine())
-        events->subscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0, CTRL_SOURCE);
+        events->subscribe(this, kEventMapChanged, kSourceGlobal, 0, CTRL_SOURCE);
 }
 
 MinimapMgr::~MinimapMgr() {
-    if (IEventEngine* events = host::eventEngine())
-        events->unsubscribe(this, kEventMapChanged, kMinimapSourceGlobal, 0);
+    if (IEventEngine* events = host::eventEngine()) events->unsubscribe(this, kEventMapChanged, kSourceGlobal, 0);
 }
 
 void MinimapMgr::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t, const void*, uint32_t length) {
     CTRL_GUARDED("MinimapMgr::OnExecute", [this, eventId, sourceType, length] {
-        if (sourceType == kMinimapSourceGlobal && eventId == kEventMapChanged && length >= 8) onUpdateMapName();
+        if (sourceType == kSourceGlobal && eventId == kEventMapChanged && length >= 8) onUpdateMapName();
     });
 }
 

@@ -21,9 +21,9 @@ uint32_t readU32(const unsigned char* p) {
 }
 
 constexpr uint16_t kSubscribeOrder[] = {kEventCastText,  kEventCastStop,  kEventCastStart,
-                                        kEventCastBreak, kEventCastOther, kEventHeroGone};
+                                        kEventCastBreak, kEventCastOther, kEventDestroyHero};
 constexpr uint16_t kUnsubscribeOrder[] = {kEventCastOther, kEventCastText,  kEventCastStop,
-                                          kEventCastBreak, kEventCastStart, kEventHeroGone};
+                                          kEventCastBreak, kEventCastStart, kEventDestroyHero};
 
 }  // namespace
 
@@ -32,7 +32,7 @@ UISlotController::UISlotController() { init(); }
 UISlotController::~UISlotController() {
     // The host must not call a sink that is gone: drop whatever is still held.
     IEventEngine* engine = eventEngine();
-    if (engine && createHeroHeld_) engine->unsubscribe(this, kEventPersonCreateHero, kSourceGlobal, 0);
+    if (engine && createHeroHeld_) engine->unsubscribe(this, kEventCreateHero, kSourceGlobal, 0);
     createHeroHeld_ = false;
     if (heroEventsHeld_) unsubscribeHeroEvents(heroSourceType_);
 }
@@ -52,8 +52,8 @@ void UISlotController::init() {
 void UISlotController::create() {
     if (created_) return;
     if (IEventEngine* engine = eventEngine()) {
-        engine->unsubscribe(this, kEventPersonCreateHero, kSourceGlobal, 0);
-        engine->subscribe(this, kEventPersonCreateHero, kSourceGlobal, 0, "UISlotController::EVENT_PERSON_CREATEHERO");
+        engine->unsubscribe(this, kEventCreateHero, kSourceGlobal, 0);
+        engine->subscribe(this, kEventCreateHero, kSourceGlobal, 0, "UISlotController::EVENT_PERSON_CREATEHERO");
         createHeroHeld_ = true;
     }
     // Still to come with the task dialog: its TaskSink member is registered
@@ -96,10 +96,10 @@ void UISlotController::OnExecute(uint16_t eventId, uint8_t sourceType, uint32_t 
 
 void UISlotController::onHostEvent(uint16_t eventId, const void* data, uint32_t length) {
     switch (eventId) {
-        case kEventPersonCreateHero:
+        case kEventCreateHero:
             subscribeHeroEvents();
             break;
-        case kEventHeroGone: {
+        case kEventDestroyHero: {
             IEntity* me = hero();
             if (!me) return;
             unsubscribeHeroEvents(me->getEventSourceType());
@@ -119,7 +119,7 @@ void UISlotController::onHostEvent(uint16_t eventId, const void* data, uint32_t 
         case kEventCastBreak:
             if (ProgressBarMgr* bar = ProgressBarMgr::getInstancePtr()) bar->stop();
             break;
-        case kEventMapEntryDone:
+        case kEventMapLeft:  // closes the task dialog
             // Still to come with the task dialog: CloseAllForm() closes it here.
             break;
         case kEventCastText:  // exactly 36 bytes, text from byte 4: read and dropped

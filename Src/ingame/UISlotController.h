@@ -9,12 +9,9 @@
 // Host events it reads.
 constexpr uint16_t kEventCastText = 31;  // exactly 36 bytes; read and dropped
 constexpr uint16_t kEventCastStop = 32;
-constexpr uint16_t kEventPersonCreateHero = 33;
-constexpr uint16_t kEventHeroGone = 34;
 constexpr uint16_t kEventCastStart = 400;  // exactly 8 bytes: u32 skill id * 1000 + level; u32 value
 constexpr uint16_t kEventCastBreak = 401;
 constexpr uint16_t kEventCastOther = 403;
-constexpr uint16_t kEventMapEntryDone = 301;  // closes the task dialog
 
 class UISlotController : public qen::IEventExecuteSink, public ModuleAlloc {
 public:

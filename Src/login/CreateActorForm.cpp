@@ -10,6 +10,7 @@
 #include "EventArgs.h"
 #include "EventValue.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
@@ -159,19 +160,8 @@ constexpr PedestalRect kPedestalRects[CreateActorForm::kPedestals] = {
     {-224.0f, -60.0f, -130.0f, 45.0f},
 };
 
-qen::IRenderSystem* renderSystem() noexcept {
-    IClientGlobal* g = host::global();
-    return g ? g->getRenderSystem() : nullptr;
-}
-
-void fireFormEvent(const char* name, EventArgs& args) {
-    if (FormManager* manager = gFormManager) manager->fireEvent(name, args);
-}
-
-void firePlain(const char* name) {
-    EventArgs args;
-    fireFormEvent(name, args);
-}
+using formevents::fireFormEvent;
+using formevents::firePlain;
 
 bool windowPresent(const char* name) { return qengui::WindowManager::getSingleton().isWindowPresent(name); }
 
@@ -194,11 +184,8 @@ float deltaSince(bool& taken, float& last, float now) noexcept {
 }  // namespace
 
 CreateActorForm::CreateActorForm() {
-    if (FormManager* manager = gFormManager) {
-        for (const char* name :
-             {"OnCreateActorFormEnter", "OnCreateActorFormLeave", "OnCreateActoFormBack", "OnCreateActorErr"})
-            manager->addEvent(name);
-    }
+    formevents::addFormEvents(
+        {"OnCreateActorFormEnter", "OnCreateActorFormLeave", "OnCreateActoFormBack", "OnCreateActorErr"});
 }
 
 CreateActorForm::~CreateActorForm() { freeScene(); }
@@ -307,7 +294,7 @@ void CreateActorForm::enter() {
     for (int32_t& mark : pedestalMarks_) mark = -1;
 
     background_ = new qen::ImageRect;
-    if (background_) background_->initialize(renderSystem(), kBackground, true, nullptr, 3, 3, 1, 1, 0);
+    if (background_) background_->initialize(host::renderSystem(), kBackground, true, nullptr, 3, 3, 1, 1, 0);
 
     stageModel_ = makeHolder(kStageFile);
     if (!stageModel_) return;
@@ -350,7 +337,7 @@ void CreateActorForm::release() {
 int32_t CreateActorForm::hitTestPedestal(int32_t x, int32_t y) {
     return CTRL_GUARDED("CreateActorForm::hitTestPedestal", -1, [&]() -> int32_t {
         if (!windowPresent(kBackWindow)) return -1;
-        qen::IRenderSystem* rs = renderSystem();
+        qen::IRenderSystem* rs = host::renderSystem();
         if (!rs) return -1;
         const qengui::Rect display = qengui::Renderer::getSingleton().getRect();
         const float displayWidth = display.getWidth();
@@ -666,7 +653,7 @@ void CreateActorForm::render(qen::IRenderSystem* rs) {
                 viewport_->setValues(x, y, w, h);
                 rs->setViewport(x, y, w, h);
 
-                const std::string bone = holder->getName();
+                const std::string& bone = holder->getName();
                 if (!bone.empty()) {
                     qen::ModelNode* stage = stageModel_->getNode();
                     qen::Bone* mount = stage ? stage->getBone(bone.c_str()) : nullptr;

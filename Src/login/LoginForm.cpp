@@ -8,12 +8,14 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
+#include "SecretWipe.h"
 #include "StringHelper.h"
 #include "client/IClientGlobal.h"
 #include "encrypt_RC4.h"
@@ -82,12 +84,11 @@ encrypt_RC4& loginCipher() {
     return cipher;
 }
 
-using loginui::fireFormEvent;
-using loginui::firePlain;
-using loginui::wipe;
+using formevents::fireFormEvent;
+using formevents::firePlain;
 
-void wipe(std::string& text) noexcept {
-    if (!text.empty()) wipe(text.data(), text.size());
+void wipeText(std::string& text) noexcept {
+    if (!text.empty()) wipeSecret(text.data(), text.size());
     text.clear();
 }
 
@@ -144,8 +145,8 @@ std::string systemErrorText(uint32_t code) {
 }
 
 LoginForm::LoginForm() : LoginSceneForm("Root/LoginBack") {
-    loginui::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
-                            "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
+    formevents::addFormEvents({"OnLoginEnter", "OnLoginEnable", "OnLoginDisable", "OnOpenProgressInfo",
+                               "OnRefreshProgressInfo", "OnLoginOk", "OnReloadUserName"});
 }
 
 LoginForm::~LoginForm() {
@@ -156,7 +157,7 @@ LoginForm::~LoginForm() {
 
 void LoginForm::freeKey() noexcept {
     if (key_) {
-        wipe(key_, keyLength_);
+        wipeSecret(key_, keyLength_);
         qen::deallocate(key_);
     }
     key_ = nullptr;
@@ -164,8 +165,8 @@ void LoginForm::freeKey() noexcept {
 }
 
 void LoginForm::wipeCredentials() noexcept {
-    wipe(account_);
-    wipe(password_);
+    wipeText(account_);
+    wipeText(password_);
 }
 
 void LoginForm::endAttempt(const char* finalText) noexcept {
@@ -337,15 +338,21 @@ void LoginForm::connectServer(const char* address, uint16_t port) {
     if (INetConnection* net = g->getNetConnection()) net->connect(address ? address : "", port);
 }
 
-void LoginForm::sendLoginRequest() {
-    CTRL_BEST_EFFORT("LoginForm waiting text", [this] { refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1); });
+void LoginForm::sendLoginRequest() noexcept {
+    // The login, the partner login and the handshake all meet here.
+    if (!CTRL_BEST_EFFORT("LoginForm::sendLoginRequest", [this] { sendLoginRequestSteps(); })) endAttempt(nullptr);
+}
+
+void LoginForm::sendLoginRequestSteps() {
     if (cryptMode_ < 0) {
         static bool ignore = false;
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
     }
     // A handshake with no login waiting (a second one, or one after the
-    // request went) has nothing to send and no attempt to end.
+    // request went) has nothing to send and no attempt to end, and no
+    // waiting text to show over the attempt's final one.
     if (!attemptPending_) return;
+    CTRL_BEST_EFFORT("LoginForm waiting text", [this] { refreshProgress(CTRL_W("正在验证密码，请稍候..."), 1); });
     // Every stop below shows a final text: the player is not left on the
     // waiting text.
     const std::string refused = CTRL_W("参数错误");
@@ -415,9 +422,9 @@ void LoginForm::sendLoginRequest() {
     if (sealed) {
         Buffer<256> out;
         if (buildLogin(out, body)) out.send();
-        if (out.data()) wipe(out.data(), out.capacity());
+        if (out.data()) wipeSecret(out.data(), out.capacity());
     }
-    wipe(body, sizeof body);
+    wipeSecret(body, sizeof body);
     if (!sealed) {
         static bool ignore = false;
         ctrlAssertReportOnly(CTRL_SOURCE, __LINE__, &ignore);
@@ -448,21 +455,22 @@ void LoginForm::partnerLogin(uint32_t mode, const std::string& account, const st
     // The plug-in's texts are read only up to the end of their buffers.
     accountOut[kPluginText - 1] = 0;
     passwordOut[kPluginText - 1] = 0;
-    CTRL_BEST_EFFORT("LoginForm::partnerLogin", [&] {
+    const bool completed = CTRL_BEST_EFFORT("LoginForm::partnerLogin", [&] {
         if (result == 0) {
             wipeCredentials();
             account_ = accountOut;
             password_ = passwordOut;
             attemptPending_ = true;
-            wipe(accountOut, sizeof accountOut);
-            wipe(passwordOut, sizeof passwordOut);
+            wipeSecret(accountOut, sizeof accountOut);
+            wipeSecret(passwordOut, sizeof passwordOut);
             sendLoginRequest();
         } else {
             refreshProgress(partnerRefusalText(result).c_str(), 0);
         }
     });
-    wipe(accountOut, sizeof accountOut);
-    wipe(passwordOut, sizeof passwordOut);
+    if (!completed && result == 0) endAttempt(nullptr);
+    wipeSecret(accountOut, sizeof accountOut);
+    wipeSecret(passwordOut, sizeof passwordOut);
 }
 
 bool LoginForm::loadPartnerPlugin() {
@@ -518,7 +526,7 @@ void LoginForm::OnError(INetConnection* connection, uint32_t errorCode) {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-LoginForm* currentLoginForm() { return loginui::currentFormAs<LoginForm>(); }
+LoginForm* currentLoginForm() { return formevents::currentFormAs<LoginForm>(); }
 }  // namespace
 
 bool UserLogin(const std::string& user, const std::string& password, bool) {

@@ -34,7 +34,9 @@ public:
     // The script entry Login_Vellmar; the flag is not read.
     void partnerLogin(uint32_t mode, const std::string& account, const std::string& password, bool flag);
     void connectServer(const char* address, uint16_t port);
-    void sendLoginRequest();
+    // Sends the waiting login once a handshake chose the cipher. Whatever
+    // stops it half-way ends the attempt: the password is not left behind.
+    void sendLoginRequest() noexcept;
     void onHandshake(const void* body, uint32_t length);
     void onServerMessage(const void* body, uint32_t length);
     static bool loadPartnerPlugin();
@@ -57,6 +59,7 @@ private:
     void freeKey() noexcept;
     void wipeCredentials() noexcept;
     void startLogin(const std::string& account, const std::string& password);
+    void sendLoginRequestSteps();
     // The attempt ends with a final text: nothing of it is kept to be sent.
     void endAttempt(const char* finalText) noexcept;
     // Connects to one remaining server chosen with the seed; a server whose

@@ -145,6 +145,5 @@ void LoginSceneForm::release() {
 bool LoginSceneForm::enterScene() {
     restoreContextHandle();
     takeServer({loginproto::kModule});
-    IClientGlobal* global = host::global();
-    return scene_.build(global ? global->getRenderSystem() : nullptr);
+    return scene_.build(host::renderSystem());
 }

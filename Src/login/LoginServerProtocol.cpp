@@ -7,6 +7,7 @@
 #include "FailurePolicy.h"
 #include "FormManager.h"
 #include "Log.h"
+#include "SecretWipe.h"
 #include "encrypt_RC4.h"
 
 namespace loginproto {
@@ -154,8 +155,7 @@ bool buildDeleteActor(Buffer<256>& out, const char* name, const char* password,
     const bool ciphered = rc4CipherField(cipher, record, kActorRecordSize, body + 32, 32);
     const bool ok = ciphered && buildMessage(out, MSG_LOGINSERVER_DELETE_ACTOR, body, sizeof body);
     // The password field leaves no copy on the stack.
-    volatile uint8_t* wipe = body;
-    for (uint32_t k = 0; k < sizeof body; ++k) wipe[k] = 0;
+    wipeSecret(body, sizeof body);
     return ok;
 }
 

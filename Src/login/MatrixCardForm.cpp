@@ -6,12 +6,14 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginForm.h"
 #include "LoginFormSupport.h"
 #include "LoginServerProtocol.h"
 #include "ScriptApi.h"
+#include "SecretWipe.h"
 #include "client/IClientGlobal.h"
 #include "encrypt_RC4.h"
 #include "morvek/ClientGlobal.h"
@@ -23,9 +25,8 @@ encrypt_RC4& matrixCipher() {
     return cipher;
 }
 
-using loginui::fireFormEvent;
-using loginui::firePlain;
-using loginui::wipe;
+using formevents::fireFormEvent;
+using formevents::firePlain;
 
 void refreshProgress(const char* text, int32_t kind) {
     RefreshProgressInfoArgs args(text, kind);
@@ -35,9 +36,9 @@ void refreshProgress(const char* text, int32_t kind) {
 }  // namespace
 
 MatrixCardForm::MatrixCardForm() : LoginSceneForm("Root/MBKLoginBack") {
-    loginui::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
-                            "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo", "OnMatrixCardError",
-                            "OnMatrixCardDisable"});
+    formevents::addFormEvents({"OnMatrixCardEnter", "OnMatrixCardLeave", "OnMatrixCardCoordinate",
+                               "OnMatrixCardOnOpenProgressInfo", "OnMatrixCardOnRefreshProgressInfo",
+                               "OnMatrixCardError", "OnMatrixCardDisable"});
 }
 
 MatrixCardForm::~MatrixCardForm() {
@@ -46,11 +47,18 @@ MatrixCardForm::~MatrixCardForm() {
 }
 
 void MatrixCardForm::wipeChallenge() noexcept {
-    wipe(keyFirst_, sizeof keyFirst_);
-    wipe(keySecond_, sizeof keySecond_);
-    wipe(answers_, sizeof answers_);
+    wipeSecret(keyFirst_, sizeof keyFirst_);
+    wipeSecret(keySecond_, sizeof keySecond_);
+    wipeSecret(answers_, sizeof answers_);
     token_ = 0;
+    std::memset(rows_, kNoCell, sizeof rows_);
+    std::memset(columns_, kNoCell, sizeof columns_);
     hasChallenge_ = false;
+}
+
+void MatrixCardForm::release() {
+    wipeChallenge();
+    LoginSceneForm::release();
 }
 
 void MatrixCardForm::onEnter() {
@@ -108,7 +116,7 @@ bool MatrixCardForm::onMatrixCard(const void* body, uint32_t length) {
     std::memcpy(rows_, challenge.rows, sizeof rows_);
     std::memcpy(columns_, challenge.columns, sizeof columns_);
     hasChallenge_ = true;
-    wipe(&challenge, sizeof challenge);
+    wipeSecret(&challenge, sizeof challenge);
     return true;
 }
 
@@ -180,20 +188,24 @@ void MatrixCardForm::sendAnswer() {
         CTRL_LOG(kLogWarning, "MatrixCardForm::sendAnswer without a challenge, nothing sent");
         return;
     }
-    const uint8_t key[4] = {keyFirst_[0], keyFirst_[1], keySecond_[0], keySecond_[1]};
+    uint8_t key[4] = {keyFirst_[0], keyFirst_[1], keySecond_[0], keySecond_[1]};
     uint8_t body[kMatrixAnswerBodySize] = {};
     bufferdetail::storeLE(body, token_);
     std::memcpy(body + 2, rows_, 3);
     std::memcpy(body + 5, columns_, 3);
     for (int k = 0; k < 3; ++k) bufferdetail::storeLE(body + 8 + 2 * k, answers_[k]);
+    // The values typed in go once; the key and token stay for an answer
+    // again after a refusal.
+    wipeSecret(answers_, sizeof answers_);
     if (rc4CipherField(matrixCipher(), key, sizeof key, body, sizeof body)) {
         Buffer<256> out;
         if (buildMessage(out, MSG_LOGINSERVER_MATRIX_ANSWER, body, sizeof body)) out.send();
-        if (out.data()) wipe(out.data(), out.capacity());
+        if (out.data()) wipeSecret(out.data(), out.capacity());
     } else {
         CTRL_LOG(kLogError, "MatrixCardForm: the answer could not be ciphered, nothing sent");
     }
-    wipe(body, sizeof body);
+    wipeSecret(body, sizeof body);
+    wipeSecret(key, sizeof key);
 }
 
 void MatrixCardForm::backToLogin() {
@@ -212,7 +224,7 @@ void MatrixCardForm::OnDisconnected(INetConnection* connection, uint32_t reason)
 // ---------------------------------------------------------------- script entries
 
 namespace {
-MatrixCardForm* currentMatrixCardForm() { return loginui::currentFormAs<MatrixCardForm>(); }
+MatrixCardForm* currentMatrixCardForm() { return formevents::currentFormAs<MatrixCardForm>(); }
 }  // namespace
 
 void InputMatrixCardValue(uint16_t value, uint16_t index) {

@@ -19,6 +19,8 @@ public:
     uint32_t getFormId() override { return kFormId; }
     void onEnter() override;
     void onLeave() override;
+    // The challenge ends with the form's stay: a later answer has no key.
+    void release() override;
     void onMessage(uint32_t action, const SMsgHead* head, const void* body, uint32_t bodyLength) override;
 
     void OnDisconnected(INetConnection* connection, uint32_t reason) override;
@@ -40,6 +42,7 @@ public:
 
 private:
     void onSwitchState(const void* body, uint32_t length);
+    // Key, token, cells and answers forgotten; the key and the answers wiped.
     void wipeChallenge() noexcept;
 
     // The challenge key: two bytes from the front of the challenge, two from its end.

@@ -7,6 +7,7 @@
 #include "EventArgs.h"
 #include "EventValue.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
@@ -33,7 +34,7 @@ void refreshHost() noexcept {
 }
 
 // The flow goes on past a subscriber's failure.
-constexpr auto fire = loginui::fireQuietly;
+constexpr auto fire = formevents::fireQuietly;
 
 // The engine's image rectangle on module memory.
 qen::ImageRect* newImageRect() noexcept {
@@ -50,14 +51,14 @@ void deleteImageRect(qen::ImageRect* image) noexcept {
 }
 }  // namespace
 
-ProgressForm::ProgressForm() { loginui::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate}); }
+ProgressForm::ProgressForm() { formevents::addFormEventsQuietly({kLoadingStart, kLoadingEnd, kQueueUpdate}); }
 
 ProgressForm::~ProgressForm() { dropBackground(); }
 
 void ProgressForm::onEnter() {
     CTRL_GUARDED("ProgressForm::onEnter", [this] {
         CTRL_LOG(kLogTrace, "ProgressForm::onEnter");
-        loginui::firePlainQuietly(kLoadingStart);
+        formevents::firePlainQuietly(kLoadingStart);
         takeServer({kMapEntryModule, kLoginServerModule});
         buildBackground();
     });
@@ -83,7 +84,7 @@ void ProgressForm::render(qen::IRenderSystem* renderSystem) {
 void ProgressForm::onLeave() {
     CTRL_GUARDED("ProgressForm::onLeave", [this] {
         CTRL_LOG(kLogTrace, "ProgressForm::onLeave");
-        loginui::firePlainQuietly(kLoadingEnd);
+        formevents::firePlainQuietly(kLoadingEnd);
         release();
     });
 }
@@ -110,8 +111,7 @@ void ProgressForm::onMapEntry(uint32_t action, const SMsgHead* head, const void*
         callScriptFunction("ProgressLoginBar_LoadUIWnd");
         refreshHost();
         callScriptFunction("ProgressLoginBar_SetAlpha");
-        IClientGlobal* global = host::global();
-        if (ISoundEngine* sound = global ? global->getSoundEngine() : nullptr) sound->onMapLoaded(kMapLoadedSound, 0);
+        if (ISoundEngine* sound = host::soundEngine()) sound->onMapLoaded(kMapLoadedSound, 0);
         return;
     }
     const std::string text = CTRL_W("载入地图错误,请检查客户端版本是否完整或联系游戏客服!");
@@ -170,8 +170,7 @@ void ProgressForm::onLoginServer(uint32_t action, const void* body, uint32_t len
 
 void ProgressForm::buildBackground() noexcept {
     dropBackground();
-    IClientGlobal* global = host::global();
-    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    qen::IRenderSystem* renderSystem = host::renderSystem();
     if (!renderSystem) return;
     background_ = newImageRect();
     if (!background_) {

@@ -9,6 +9,7 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "HostServices.h"
 #include "Log.h"
@@ -16,6 +17,7 @@
 #include "LoginServerProtocol.h"
 #include "SMsgHead.h"
 #include "ScriptApi.h"
+#include "SecretWipe.h"
 #include "UIModelHolder.h"
 #include "client/IClientGlobal.h"
 #include "client/IEventEngine.h"
@@ -51,7 +53,6 @@ constexpr const char* kBackWindow = "Root/SelectActorBack";
 constexpr const char* kFrameWindow = "Root/SelectActorBack/ActorFrame%d";
 
 constexpr uint8_t kEnterEventSource = 8;
-constexpr uint32_t kPasswordField = 32;
 
 // The clock of the previous frame, shared by every render call.
 struct RenderClock {
@@ -69,10 +70,9 @@ encrypt_algorithm& deleteCipher() noexcept {
     return cipher;
 }
 
-using loginui::wipe;
 // The flow goes on past a subscriber's failure.
-constexpr auto fire = loginui::fireQuietly;
-constexpr auto firePlain = loginui::firePlainQuietly;
+constexpr auto fire = formevents::fireQuietly;
+constexpr auto firePlain = formevents::firePlainQuietly;
 
 void fireInfo(const char* name, const std::string& text) noexcept {
     CTRL_BEST_EFFORT(name, [&] {
@@ -104,8 +104,8 @@ bool visibleWindow(qengui::WindowManager& windows, const char* name) {
 }  // namespace
 
 SelectActorForm::SelectActorForm() {
-    loginui::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
-                                   kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
+    formevents::addFormEventsQuietly({kEnterEvent, kLeaveEvent, kEnterGameEvent, kBackEvent, kListChangedEvent,
+                                      kDeleteErrorEvent, kSelectedInfoEvent, kErrorEvent});
 }
 
 SelectActorForm::~SelectActorForm() { releaseScene(); }
@@ -141,8 +141,7 @@ void SelectActorForm::release() {
 
 void SelectActorForm::buildScene() noexcept {
     releaseScene();
-    IClientGlobal* global = host::global();
-    qen::IRenderSystem* renderSystem = global ? global->getRenderSystem() : nullptr;
+    qen::IRenderSystem* renderSystem = host::renderSystem();
     // Without its background or view the screen goes on bare; what was made is freed at release.
     if (!CTRL_BEST_EFFORT("SelectActorForm scene", [&] {
             scene_.buildBackground(renderSystem, kBackgroundFile);
@@ -167,6 +166,8 @@ void SelectActorForm::releaseScene() noexcept {
 }
 
 // ---------------------------------------------------------------- drawing
+
+void SelectActorForm::forgetProcessState() noexcept { renderClock() = RenderClock{}; }
 
 void SelectActorForm::render(qen::IRenderSystem* renderSystem) {
     qen::ImageRect* background = scene_.background();
@@ -394,33 +395,16 @@ void SelectActorForm::deleteActor(int32_t index, const std::string& password) {
     if (!record) return;
 
     const std::string name = actorList()->getActorName(i);
-    uint8_t body[loginproto::kDeleteActorBodySize] = {};
-    // The password is cut to 31 bytes and its terminator, as in the login request.
-    loginproto::copyField(body, loginproto::kNameField, name.c_str());
-    loginproto::copyField(body + loginproto::kNameField, kPasswordField, password.c_str());
-
-    encrypt_algorithm& cipher = deleteCipher();
-    void* state = nullptr;
-    uint32_t stateSize = 0;
-    uint8_t* output = nullptr;
-    uint32_t outputLength = 0;
-    bool ciphered = false;
-    if (cipher.makeKey(record, Actor::kRecordSize, &state, &stateSize)) {
-        ciphered = cipher.encrypt(body + loginproto::kNameField, kPasswordField, &output, &outputLength, state);
-        cipher.freeKey(state);
-    }
-    if (!ciphered || !output || outputLength != kPasswordField) {
-        wipe(body, sizeof body);
-        CTRL_LOG(kLogError, CTRL_W("加密失败@!"));
-        return;
-    }
-    if (output != body + loginproto::kNameField) std::memmove(body + loginproto::kNameField, output, kPasswordField);
-
+    // The record is the key; its 105 bytes lie whole in the actor table.
+    static_assert(Actor::kRecordSize == loginproto::kActorRecordSize);
+    const auto& key = *reinterpret_cast<const uint8_t(*)[loginproto::kActorRecordSize]>(record);
     Buffer<256> out;
-    if (loginproto::buildMessage(out, loginproto::MSG_LOGINSERVER_DELETE_ACTOR, body, sizeof body)) out.send();
-    // Neither the plain nor the ciphered password stays in memory.
-    wipe(body, sizeof body);
-    if (out.data()) wipe(out.data(), out.offset());
+    // The builder wipes its copy of the password; the message is wiped here once sent.
+    if (loginproto::buildDeleteActor(out, name.c_str(), password.c_str(), key, deleteCipher()))
+        out.send();
+    else
+        CTRL_LOG(kLogError, CTRL_W("加密失败@!"));
+    if (out.data()) wipeSecret(out.data(), out.capacity());
 }
 
 void SelectActorForm::backToLogin() {
@@ -431,7 +415,7 @@ void SelectActorForm::backToLogin() {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-SelectActorForm* currentSelectActorForm() noexcept { return loginui::currentFormAs<SelectActorForm>(); }
+SelectActorForm* currentSelectActorForm() noexcept { return formevents::currentFormAs<SelectActorForm>(); }
 }  // namespace
 
 bool CloseSelectActorForm() {

@@ -56,6 +56,8 @@ public:
     void backToLogin();
     // "OnActorListChanged" on the form manager's actor list, while one exists.
     void fireActorListChanged();
+    // Forgets the time of the last frame (an unload of the library).
+    static void forgetProcessState() noexcept;
 
     // The scene objects, null outside the time between entering and release.
     const qen::ImageRect* background() const noexcept { return scene_.background(); }

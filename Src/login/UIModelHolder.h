@@ -35,7 +35,7 @@ public:
     void setUserValue(const uint32_t& value) noexcept { userValue_ = value; }
     uint32_t getUserValue() const noexcept { return userValue_; }
     void setName(const char* name) noexcept;
-    std::string getName() const { return name_; }
+    const std::string& getName() const noexcept { return name_; }
     // The model, or null.
     qen::ModelNode* getNode() const noexcept { return node_; }
 

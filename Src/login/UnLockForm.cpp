@@ -6,6 +6,7 @@
 #include "Buffer.h"
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "FormEvents.h"
 #include "FormManager.h"
 #include "Log.h"
 #include "LoginForm.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-using loginui::fireFormEvent;
+using formevents::fireFormEvent;
 
 // A step the flow goes on without: the switch that follows it still happens.
 void fireLeave(bool emptyInfo) noexcept {
@@ -40,7 +41,7 @@ void refreshProgress(const char* text, int32_t kind, uint16_t progress) {
 }  // namespace
 
 UnLockForm::UnLockForm() : LoginSceneForm("Root/UnLockForm") {
-    loginui::addFormEvents(
+    formevents::addFormEvents(
         {"OnUnLockFormEnter", "OnUnLockFormLeave", "OnUnLockFormRefreshProgressInfo", "OnForceUnLock"});
 }
 
@@ -146,7 +147,7 @@ void UnLockForm::OnDisconnected(INetConnection* connection, uint32_t reason) {
 // ---------------------------------------------------------------- script entries
 
 namespace {
-UnLockForm* currentUnLockForm() { return loginui::currentFormAs<UnLockForm>(); }
+UnLockForm* currentUnLockForm() { return formevents::currentFormAs<UnLockForm>(); }
 }  // namespace
 
 void UnLockFormBacktoLoginForm() {

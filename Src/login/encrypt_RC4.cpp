@@ -2,6 +2,7 @@
 #include "encrypt_RC4.h"
 
 #include "Log.h"
+#include "SecretWipe.h"
 
 RC4State* rc4Init(const uint8_t* key, uint32_t keyLength, RC4State* state, bool noDiscard) noexcept {
     if (!key || keyLength == 0) return nullptr;
@@ -67,8 +68,7 @@ bool encrypt_RC4::makeKey(const uint8_t* key, uint32_t keyLength, void** state, 
 bool encrypt_RC4::freeKey(void* state) {
     if (!state) return false;
     // The permutation is the key in another form: it leaves no trace in freed memory.
-    volatile uint8_t* bytes = static_cast<volatile uint8_t*>(state);
-    for (uint32_t k = 0; k < sizeof(RC4State); ++k) bytes[k] = 0;
+    wipeSecret(state, sizeof(RC4State));
     qen::deallocate(state);
     return true;
 }

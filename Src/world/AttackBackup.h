@@ -9,8 +9,6 @@
 
 class AttackBackup final : public qen::SingletonEx<AttackBackup>, public qen::IEventExecuteSink, public ModuleAlloc {
 public:
-    static constexpr uint16_t kEventCreateHero = 33;
-    static constexpr uint16_t kEventDestroyHero = 34;
     // The hero's events, in the order they are subscribed.
     static constexpr uint16_t kHeroEvents[4] = {404, 8, 7, 3};
 

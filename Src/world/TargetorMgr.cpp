@@ -69,8 +69,8 @@ void TargetorMgr::dropSubscriptions() {
     IEventEngine* events = eventEngine();
     if (!events) return;
     if (heroEventsHeld_) {
-        events->unsubscribe(this, kHostEventCreateHero, kSourceGlobal, 0);
-        events->unsubscribe(this, kHostEventDestroyHero, kSourceGlobal, 0);
+        events->unsubscribe(this, kEventCreateHero, kSourceGlobal, 0);
+        events->unsubscribe(this, kEventDestroyHero, kSourceGlobal, 0);
         heroEventsHeld_ = false;
     }
     if (heroRelationHeld_) {
@@ -95,8 +95,8 @@ void TargetorMgr::create() {
     }
     if (heroEventsHeld_) return;
     if (IEventEngine* events = eventEngine()) {
-        events->subscribe(this, kHostEventCreateHero, kSourceGlobal, 0, kHeroEventsDescription);
-        events->subscribe(this, kHostEventDestroyHero, kSourceGlobal, 0, kHeroEventsDescription);
+        events->subscribe(this, kEventCreateHero, kSourceGlobal, 0, kHeroEventsDescription);
+        events->subscribe(this, kEventDestroyHero, kSourceGlobal, 0, kHeroEventsDescription);
         heroEventsHeld_ = true;
     }
 }
@@ -104,8 +104,8 @@ void TargetorMgr::create() {
 void TargetorMgr::close() {
     if (heroEventsHeld_) {
         if (IEventEngine* events = eventEngine()) {
-            events->unsubscribe(this, kHostEventCreateHero, kSourceGlobal, 0);
-            events->unsubscribe(this, kHostEventDestroyHero, kSourceGlobal, 0);
+            events->unsubscribe(this, kEventCreateHero, kSourceGlobal, 0);
+            events->unsubscribe(this, kEventDestroyHero, kSourceGlobal, 0);
         }
         heroEventsHeld_ = false;
     }
@@ -209,7 +209,7 @@ void TargetorMgr::onHostEvent(uint16_t eventId) {
             }
             break;
         }
-        case kHostEventCreateHero: {
+        case kEventCreateHero: {
             IEntity* me = hero();
             IEventEngine* events = eventEngine();
             if (!me || !events) break;
@@ -222,7 +222,7 @@ void TargetorMgr::onHostEvent(uint16_t eventId) {
             heroRelationHeld_ = true;
             break;
         }
-        case kHostEventDestroyHero: {
+        case kEventDestroyHero: {
             IEntity* me = hero();
             IEventEngine* events = eventEngine();
             if (!me || !events) break;

@@ -15,8 +15,6 @@ class IEntity;
 constexpr uint16_t kHostEventTargetDied = 3;     // on the target
 constexpr uint16_t kHostEventTargetGone = 12;    // on the target: ends the targeting like a death
 constexpr uint16_t kHostEventHeroRelation = 16;  // on the hero: re-evaluate the target's effect
-constexpr uint16_t kHostEventCreateHero = 33;    // EVENT_PERSON_CREATEHERO
-constexpr uint16_t kHostEventDestroyHero = 34;
 
 // The select message (module 3, action 45): u64 target id, u8 state.
 constexpr uint16_t kTargetSelectModule = 3;
