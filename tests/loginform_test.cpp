@@ -213,6 +213,7 @@ TEST_F(LoginFormTest, ALoginThatCannotBeSentEndsWithTheFinalText) {
         EXPECT_EQ(standin::assertRecords().empty(), !c.reported);
         EXPECT_EQ(host().disconnectCount(), 0u) << "the connection stays as it is";
         EXPECT_EQ(form_->loginWaiting(), c.kept);
+        EXPECT_EQ(form_->holdsCredentials(), c.kept);
         EXPECT_FALSE(hasTrace(4, "cipher mode 0")) << "nothing went in the clear";
         // A usable handshake now, as a redirect's new server would send it.
         handshake(2, {5, 6, 7});
@@ -260,8 +261,10 @@ TEST_F(LoginFormTest, ThePasswordIsDroppedOnceNoRequestCanFollow) {
         clearAll();
         ASSERT_TRUE(UserLogin(std::string("gina"), std::string("Wait-For-It")));
         ASSERT_TRUE(form_->loginWaiting());
+        ASSERT_TRUE(form_->holdsCredentials());
         c.end();
         EXPECT_FALSE(form_->loginWaiting());
+        EXPECT_FALSE(form_->holdsCredentials()) << "the account and password are wiped";
         if (*c.finalText) {
             EXPECT_EQ(refreshTexts().back(), c.finalText);
         }

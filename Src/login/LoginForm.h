@@ -48,6 +48,8 @@ public:
     int32_t cryptMode() const noexcept { return cryptMode_; }
     // An account and a password wait for a handshake to be sent.
     bool loginWaiting() const noexcept { return attemptPending_; }
+    // The form still holds an account or a password of the player's.
+    bool holdsCredentials() const noexcept { return !account_.empty() || !password_.empty(); }
     // The login servers not tried yet.
     size_t remainingServers() const noexcept {
         return serverAddresses_.size() < serverPorts_.size() ? serverAddresses_.size() : serverPorts_.size();
