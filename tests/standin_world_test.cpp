@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "host/sim/GameService.h"
 #include "host/sim/MapView.h"
 #include "host/sim/StandInWorld.h"
+#include "host/sim/WorldMapReader.h"
 #include "lumetra/Color.h"
 #include "morvek/Lua.h"
 #include "support/HostFixture.h"
@@ -784,6 +786,39 @@ TEST_F(StandInWorldTest, ABadWorldFileRefusesTheLoadWithItsLineAndFault) {
     std::string error;
     EXPECT_FALSE(world().loadMapFile(9, "Maps\\missing.mp", &error));
     EXPECT_EQ(error, "cannot read Maps\\missing.mp");
+}
+
+TEST_F(StandInWorldTest, AWorldFileThatExistsButCannotBeReadFailsTheLoadInsteadOfGivingAPlain) {
+    const auto path = [](const char* libraryPath) { return std::filesystem::path(standin::mapPath(libraryPath)); };
+    std::filesystem::create_directories(path("Maps\\folder.mp"));
+    std::filesystem::create_symlink(path("Maps\\loop.mp"), path("Maps\\loop.mp"));
+    // A valid beginning: only the size is wrong with it.
+    std::string huge = "map 3 3\n";
+    huge.resize(standin::WorldMapReader::kMaxFileBytes + 1, '#');
+    writeFile("Maps\\huge.mp", huge);
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"Maps\\folder.mp", "is not a regular file"},
+        {"Maps\\loop.mp", "cannot open"},
+        {"Maps\\huge.mp", "is larger than 16777216 bytes"},
+    };
+    const ViewRect window{0, 0, 1024, 768};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        standin::clearTrace();
+        EXPECT_FALSE(map().loadScene(c.file, "Maps\\none.ter", window, nullptr, false, nullptr, nullptr));
+        const std::string& error = host().mapView().lastError();
+        EXPECT_EQ(error.rfind(std::string(c.file) + " cannot be read: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_TRUE(hasTrace(8, "ERROR: world file " + std::string(c.file) + " cannot be read"));
+
+        std::string loadError;
+        EXPECT_FALSE(world().loadMapFile(9, c.file, &loadError));
+        EXPECT_EQ(loadError, error);
+        EXPECT_EQ(world().map(9), nullptr);
+    }
 }
 
 TEST_F(StandInWorldTest, WorldFilesAreCheckedLineByLine) {

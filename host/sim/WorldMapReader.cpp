@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <vector>
+#include "host/morvek/StandIn.h"
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace standin {
 namespace {
@@ -269,6 +271,26 @@ private:
 bool WorldMapReader::parse(std::string_view text, WorldMap& map, std::string& error) {
     Reader reader(map);
     return reader.run(text, error);
+}
+
+WorldMapReader::LoadResult WorldMapReader::load(const std::string& libraryPath, WorldMap& map, std::string& error) {
+    using Read = hostcommon::AtomicFileWriter::ReadResult;
+    std::string text, why;
+    switch (hostcommon::AtomicFileWriter::read(mapPath(libraryPath.c_str()), text, kMaxFileBytes, &why)) {
+        case Read::kMissing:
+            return LoadResult::kMissing;
+        case Read::kFailed:
+            error = libraryPath + " cannot be read: " + why;
+            return LoadResult::kFailed;
+        case Read::kRead:
+            break;
+    }
+    std::string problem;
+    if (!parse(text, map, problem)) {
+        error = libraryPath + " " + problem;
+        return LoadResult::kFailed;
+    }
+    return LoadResult::kLoaded;
 }
 
 }  // namespace standin
