@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandClose.h"
@@ -415,6 +417,59 @@ TEST_F(StandInWorldTest, DeathsLeavesAndRelationsFireOnTheEntity) {
     events->unsubscribe(&probe, 3, 3, wolfId);
     events->unsubscribe(&probe, 12, 3, wolfId);
     events->unsubscribe(&probe, 16, 2, 1);
+}
+
+// Inside each event: whether the entity it names still answers, and the map
+// then current; a listener may despawn another entity meanwhile.
+struct LeaveProbe final : qen::IEventExecuteSink {
+    IEntityClient* client = nullptr;
+    standin::StandInWorld* world = nullptr;
+    uint64_t despawnOnFirst = 0;
+    std::map<uint32_t, uint64_t> uids;  // by the events' low 32 bits
+    Texts seen;
+    void OnExecute(uint16_t id, uint8_t type, uint32_t source, const void*, uint32_t) override {
+        std::string line = std::to_string(id) + " " + std::to_string(type) + "/" + std::to_string(source);
+        if (id == 12) line += findEntityByUid(client, uids[source]) ? " still there" : " gone";
+        line += " on map " + std::to_string(client->getMapId());
+        seen.push_back(line);
+        if (despawnOnFirst) world->despawn(std::exchange(despawnOnFirst, 0));
+    }
+};
+
+TEST_F(StandInWorldTest, EnteringAMapFiresLeaveOnEveryEntityOfTheOldSceneButTheHero) {
+    plain(10, 10);
+    world().addMap(kMap + 1, 10, 10);
+    StandInEntity& h = hero({2, 2});
+    StandInEntity& wolf = world().addMonster(2001, 5, {5, 5});
+    StandInEntity& smith = world().addNpc(3001, {6, 6});
+    StandInEntity& crate = world().addBox({7, 7});
+    const uint64_t wolfId = wolf.getUID(), smithId = smith.getUID(), crateId = crate.getUID();
+    LeaveProbe probe;
+    probe.client = &entities();
+    probe.world = &world();
+    probe.despawnOnFirst = crateId;
+    IEventEngine* events = host().getEventEngine();
+    const auto on = [](StandInEntity& e) {
+        return std::pair<uint8_t, uint32_t>(e.getEventSourceType(), static_cast<uint32_t>(e.getUID()));
+    };
+    const std::pair<uint8_t, uint32_t> sources[] = {on(h), on(wolf), on(smith), on(crate)};
+    for (StandInEntity* e : {&h, &wolf, &smith, &crate}) probe.uids[static_cast<uint32_t>(e->getUID())] = e->getUID();
+    for (const auto& [type, id] : sources) events->subscribe(&probe, 12, type, id, "probe");
+    events->subscribe(&probe, 11, 1, 0, "probe");
+    const auto line = [](const std::pair<uint8_t, uint32_t>& s, const std::string& rest) {
+        return "12 " + std::to_string(s.first) + "/" + std::to_string(s.second) + rest;
+    };
+
+    world().enterMap(kMap + 1);
+    const std::string from = " on map " + std::to_string(kMap);
+    EXPECT_EQ(probe.seen, (Texts{line(sources[1], " still there" + from), line(sources[3], " still there" + from),
+                                 line(sources[2], " still there" + from),
+                                 "11 1/0 on map " + std::to_string(kMap + 1)}))
+        << "the wolf's listener despawned the crate (its one leave), then the smith left; never the hero";
+    for (uint64_t uid : {wolfId, smithId, crateId}) EXPECT_EQ(findEntityByUid(&entities(), uid), nullptr);
+    EXPECT_EQ(entities().getHero(), &h);
+    for (const auto& [type, id] : sources) events->unsubscribe(&probe, 12, type, id);
+    events->unsubscribe(&probe, 11, 1, 0);
 }
 
 TEST_F(StandInWorldTest, AGameEnteredAndNotLeftIsLeftOverAtTeardown) {

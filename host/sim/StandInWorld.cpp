@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 #include "host/morvek/StandIn.h"
 #include "host/sim/CsvParser.h"
 #include "host/sim/EventEngine.h"
@@ -107,6 +108,13 @@ void StandInWorld::enterMap(uint32_t mapId, MapTile heroTile) {
     mapRecord(mapId);  // the origins come from the record
     const uint32_t previous = hasCurrent_ ? currentMapId_ : 0;
     const bool changed = !hasCurrent_ || previous != mapId;
+    // The old scene's entities leave as despawn() makes one leave, so that
+    // their listeners let go of them while they still answer; a listener may
+    // remove others meanwhile.
+    std::vector<uint64_t> leaving;
+    for (const auto& e : entities_.all())
+        if (e.get() != entities_.hero()) leaving.push_back(e->getUID());
+    for (uint64_t uid : leaving) fireEntityEvent(uid, kEventEntityLeft);
     currentMapId_ = mapId;
     hasCurrent_ = true;
     entities_.clearScene();
