@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -231,15 +230,14 @@ private:
             if (!ok) return problem(std::string(key) + ": bad value for " + std::string(k));
         }
         if (npcKind) {
-            auto known = records_.find(s.record);
-            if (known == records_.end()) {
+            auto known = map_->records().find(s.record);
+            if (known == map_->records().end()) {
                 SCreatureRecord record{};
                 record.creatureType = type.value_or(key == "npc" ? 3 : 0);
                 record.interactionType = interaction.value_or(key == "npc" ? 1 : 0);
                 record.level = s.level;
                 if (s.name.empty()) s.name = (key == "npc" ? "NPC" : "Monster") + std::to_string(s.record);
                 std::memcpy(record.name, s.name.data(), s.name.size());
-                records_[s.record] = record;
                 map_->setRecord(s.record, record);
             } else {
                 const SCreatureRecord& r = known->second;
@@ -264,7 +262,6 @@ private:
     int32_t rowsLeft_ = 0;
     std::set<uint64_t> uids_;
     std::set<uint32_t> serials_;
-    std::map<uint32_t, SCreatureRecord> records_;
 };
 }  // namespace
 
