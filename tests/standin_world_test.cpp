@@ -463,8 +463,7 @@ TEST_F(StandInWorldTest, EnteringAMapFiresLeaveOnEveryEntityOfTheOldSceneButTheH
     world().enterMap(kMap + 1);
     const std::string from = " on map " + std::to_string(kMap);
     EXPECT_EQ(probe.seen, (Texts{line(sources[1], " still there" + from), line(sources[3], " still there" + from),
-                                 line(sources[2], " still there" + from),
-                                 "11 1/0 on map " + std::to_string(kMap + 1)}))
+                                 line(sources[2], " still there" + from), "11 1/0 on map " + std::to_string(kMap + 1)}))
         << "the wolf's listener despawned the crate (its one leave), then the smith left; never the hero";
     for (uint64_t uid : {wolfId, smithId, crateId}) EXPECT_EQ(findEntityByUid(&entities(), uid), nullptr);
     EXPECT_EQ(entities().getHero(), &h);

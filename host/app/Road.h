@@ -132,8 +132,7 @@ public:
         const struct {
             const char* name;
             lua_CFunction fn;
-        } functions[] = {
-            {"HostPrint", &Road::hostPrint}, {"HostAccount", &Road::hostAccount}};
+        } functions[] = {{"HostPrint", &Road::hostPrint}, {"HostAccount", &Road::hostAccount}};
         for (const auto& f : functions) {
             lua_pushlightuserdata(L, this);
             lua_pushcclosure(L, f.fn, 1);
