@@ -45,8 +45,10 @@ foreach(posix Module.cpp Text.cpp UdpSocket.cpp WinTime.cpp OsCalls.cpp)
   list(REMOVE_ITEM MORVEK_SRC ${CMAKE_SOURCE_DIR}/host/morvek/${posix})
 endforeach()
 file(GLOB MORVEK_WIN32_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/win32/morvek/*.cpp)
-# The shared host helpers the base library uses (the file writer), on the Windows file API.
-list(APPEND MORVEK_WIN32_SRC ${CMAKE_SOURCE_DIR}/host/win32/common/AtomicFileWriter.cpp)
+# The shared host helpers the base library uses: the file writer on the
+# Windows file API, the configuration files' text as it is.
+list(APPEND MORVEK_WIN32_SRC ${CMAKE_SOURCE_DIR}/host/win32/common/AtomicFileWriter.cpp
+                             ${CMAKE_SOURCE_DIR}/common/hostcommon/IniText.cpp)
 
 function(ctrl_standin_dll name)
   set_target_properties(${name} PROPERTIES PREFIX "" IMPORT_PREFIX "")

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/ISchemeEngine.h"
 #include "host/sim/CsvParser.h"
 #include "host/sim/SchemeEngine.h"
+#include "hostcommon/AtomicFileWriter.h"
 #include "support/HostFixture.h"
 
 namespace {
@@ -207,6 +209,11 @@ TEST_F(SchemeEngineTest, ReadsTheFileUnderTheClientRootAndAnswersWhatTheSinkAnsw
 TEST_F(SchemeEngineTest, MissingMalformedOrRefusedFilesAnswerFalseWithoutCallingTheSink) {
     writeFile("Scp/Open.csv", "id\n\"1\n");
     writeFile("Scp/Fine.csv", "id\n1\n");
+    // Files that are there but cannot be read: a folder, a link to itself, one too large.
+    const auto path = [](const char* libraryPath) { return std::filesystem::path(standin::mapPath(libraryPath)); };
+    std::filesystem::create_directories(path("Scp\\Folder.csv"));
+    std::filesystem::create_symlink(path("Scp\\Loop.csv"), path("Scp\\Loop.csv"));
+    writeFile("Scp/Huge.csv", "id\n" + std::string(hostcommon::AtomicFileWriter::kDefaultReadLimit, '1') + "\n");
     struct Case {
         const char* file;
         const char* why;
@@ -217,6 +224,9 @@ TEST_F(SchemeEngineTest, MissingMalformedOrRefusedFilesAnswerFalseWithoutCalling
         {"Scp\\Open.csv", "unterminated quoted field at line 2"},
         {"Scp\\..\\..\\etc\\passwd", "cannot open the file"},
         {"Scp\\Fine.csv", "load made to fail"},
+        {"Scp\\Folder.csv", "cannot read the file"},
+        {"Scp\\Loop.csv", "cannot read the file"},
+        {"Scp\\Huge.csv", "cannot read the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

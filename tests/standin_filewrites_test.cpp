@@ -25,6 +25,7 @@
 #include "LoginServer.h"
 #include "host/app/ClientFolder.h"
 #include "hostcommon/AtomicFileWriter.h"
+#include "hostcommon/IniText.h"
 #include "morvek/File.h"
 #include "morvek/IniFile.h"
 #include "support/HostFixture.h"
@@ -165,6 +166,14 @@ TEST_F(StandInFileWrites, AWholeFileSurvivesAWriterKilledAtAnyPoint) {
         valid);
 }
 
+// The file the headless host's rewrite makes of text: its Network section's ip and port set.
+std::string pointed(const std::string& text, const std::string& ip, uint16_t port) {
+    hostcommon::IniText ini(text);
+    ini.set("Network", "ip", ip);
+    ini.set("Network", "port", std::to_string(port));
+    return ini.text();
+}
+
 TEST_F(StandInFileWrites, TheHeadlessHostsConfigurationRewriteSurvivesAKillAtAnyPoint) {
     const std::string original = readFile("config.ini");
     ASSERT_FALSE(original.empty());
@@ -179,8 +188,7 @@ TEST_F(StandInFileWrites, TheHeadlessHostsConfigurationRewriteSurvivesAKillAtAny
         const size_t at = text.find("\nport=");
         if (at == std::string::npos) return false;
         const uint16_t port = static_cast<uint16_t>(std::stoul(text.substr(at + 6)));
-        return text == headless::ClientFolder::pointedConfig(padded, "127.0.0.1", port) ||
-               text == headless::ClientFolder::pointedConfig(padded, "10.1.2.3", port);
+        return text == pointed(padded, "127.0.0.1", port) || text == pointed(padded, "10.1.2.3", port);
     };
     killWhileWriting(
         clientPath("config.ini"),

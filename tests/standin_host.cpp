@@ -1,5 +1,6 @@
 // The stand-in host's services: timers on the manual clock, the message
 // dispatcher, the event engine and the teardown check.
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,18 @@ TEST_F(StandInHostTest, DispatcherHandsOneMessageToItsModuleAndToleratesReregist
     EXPECT_EQ(host().registeredModules(), (std::vector<uint16_t>{5, 12}));
 
     d->unregisterHandler(5);
+    d->unregisterHandler(12);
+}
+
+TEST_F(StandInHostTest, ANullHandlerIsRefusedAndLeavesNoRegistrationInTheJournal) {
+    IMessageDispatcher* d = host().getMessageDispatcher();
+    standin::clearRecords();
+    EXPECT_FALSE(d->registerHandler(7, nullptr));
+    EXPECT_TRUE(host().registeredModules().empty());
+    Handler login;
+    ASSERT_TRUE(d->registerHandler(12, &login));
+    EXPECT_EQ(standin::hostCalls(), (std::vector<std::string>{"register module 12"}))
+        << "the journal names what the host holds";
     d->unregisterHandler(12);
 }
 

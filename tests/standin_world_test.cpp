@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandClose.h"
@@ -19,6 +22,7 @@
 #include "host/sim/GameService.h"
 #include "host/sim/MapView.h"
 #include "host/sim/StandInWorld.h"
+#include "host/sim/WorldMapReader.h"
 #include "lumetra/Color.h"
 #include "morvek/Lua.h"
 #include "support/HostFixture.h"
@@ -415,6 +419,58 @@ TEST_F(StandInWorldTest, DeathsLeavesAndRelationsFireOnTheEntity) {
     events->unsubscribe(&probe, 16, 2, 1);
 }
 
+// Inside each event: whether the entity it names still answers, and the map
+// then current; a listener may despawn another entity meanwhile.
+struct LeaveProbe final : qen::IEventExecuteSink {
+    IEntityClient* client = nullptr;
+    standin::StandInWorld* world = nullptr;
+    uint64_t despawnOnFirst = 0;
+    std::map<uint32_t, uint64_t> uids;  // by the events' low 32 bits
+    Texts seen;
+    void OnExecute(uint16_t id, uint8_t type, uint32_t source, const void*, uint32_t) override {
+        std::string line = std::to_string(id) + " " + std::to_string(type) + "/" + std::to_string(source);
+        if (id == 12) line += findEntityByUid(client, uids[source]) ? " still there" : " gone";
+        line += " on map " + std::to_string(client->getMapId());
+        seen.push_back(line);
+        if (despawnOnFirst) world->despawn(std::exchange(despawnOnFirst, 0));
+    }
+};
+
+TEST_F(StandInWorldTest, EnteringAMapFiresLeaveOnEveryEntityOfTheOldSceneButTheHero) {
+    plain(10, 10);
+    world().addMap(kMap + 1, 10, 10);
+    StandInEntity& h = hero({2, 2});
+    StandInEntity& wolf = world().addMonster(2001, 5, {5, 5});
+    StandInEntity& smith = world().addNpc(3001, {6, 6});
+    StandInEntity& crate = world().addBox({7, 7});
+    const uint64_t wolfId = wolf.getUID(), smithId = smith.getUID(), crateId = crate.getUID();
+    LeaveProbe probe;
+    probe.client = &entities();
+    probe.world = &world();
+    probe.despawnOnFirst = crateId;
+    IEventEngine* events = host().getEventEngine();
+    const auto on = [](StandInEntity& e) {
+        return std::pair<uint8_t, uint32_t>(e.getEventSourceType(), static_cast<uint32_t>(e.getUID()));
+    };
+    const std::pair<uint8_t, uint32_t> sources[] = {on(h), on(wolf), on(smith), on(crate)};
+    for (StandInEntity* e : {&h, &wolf, &smith, &crate}) probe.uids[static_cast<uint32_t>(e->getUID())] = e->getUID();
+    for (const auto& [type, id] : sources) events->subscribe(&probe, 12, type, id, "probe");
+    events->subscribe(&probe, 11, 1, 0, "probe");
+    const auto line = [](const std::pair<uint8_t, uint32_t>& s, const std::string& rest) {
+        return "12 " + std::to_string(s.first) + "/" + std::to_string(s.second) + rest;
+    };
+
+    world().enterMap(kMap + 1);
+    const std::string from = " on map " + std::to_string(kMap);
+    EXPECT_EQ(probe.seen, (Texts{line(sources[1], " still there" + from), line(sources[3], " still there" + from),
+                                 line(sources[2], " still there" + from), "11 1/0 on map " + std::to_string(kMap + 1)}))
+        << "the wolf's listener despawned the crate (its one leave), then the smith left; never the hero";
+    for (uint64_t uid : {wolfId, smithId, crateId}) EXPECT_EQ(findEntityByUid(&entities(), uid), nullptr);
+    EXPECT_EQ(entities().getHero(), &h);
+    for (const auto& [type, id] : sources) events->unsubscribe(&probe, 12, type, id);
+    events->unsubscribe(&probe, 11, 1, 0);
+}
+
 TEST_F(StandInWorldTest, AGameEnteredAndNotLeftIsLeftOverAtTeardown) {
     host().getLuaEngine()->enterGame();
     const Texts left = host().leftoverRegistrations();
@@ -784,6 +840,39 @@ TEST_F(StandInWorldTest, ABadWorldFileRefusesTheLoadWithItsLineAndFault) {
     std::string error;
     EXPECT_FALSE(world().loadMapFile(9, "Maps\\missing.mp", &error));
     EXPECT_EQ(error, "cannot read Maps\\missing.mp");
+}
+
+TEST_F(StandInWorldTest, AWorldFileThatExistsButCannotBeReadFailsTheLoadInsteadOfGivingAPlain) {
+    const auto path = [](const char* libraryPath) { return std::filesystem::path(standin::mapPath(libraryPath)); };
+    std::filesystem::create_directories(path("Maps\\folder.mp"));
+    std::filesystem::create_symlink(path("Maps\\loop.mp"), path("Maps\\loop.mp"));
+    // A valid beginning: only the size is wrong with it.
+    std::string huge = "map 3 3\n";
+    huge.resize(standin::WorldMapReader::kMaxFileBytes + 1, '#');
+    writeFile("Maps\\huge.mp", huge);
+    const struct {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"Maps\\folder.mp", "is not a regular file"},
+        {"Maps\\loop.mp", "cannot open"},
+        {"Maps\\huge.mp", "is larger than 16777216 bytes"},
+    };
+    const ViewRect window{0, 0, 1024, 768};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        standin::clearTrace();
+        EXPECT_FALSE(map().loadScene(c.file, "Maps\\none.ter", window, nullptr, false, nullptr, nullptr));
+        const std::string& error = host().mapView().lastError();
+        EXPECT_EQ(error.rfind(std::string(c.file) + " cannot be read: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_TRUE(hasTrace(8, "ERROR: world file " + std::string(c.file) + " cannot be read"));
+
+        std::string loadError;
+        EXPECT_FALSE(world().loadMapFile(9, c.file, &loadError));
+        EXPECT_EQ(loadError, error);
+        EXPECT_EQ(world().map(9), nullptr);
+    }
 }
 
 TEST_F(StandInWorldTest, WorldFilesAreCheckedLineByLine) {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "hostcommon/AtomicFileWriter.h"
+#include "hostcommon/IniText.h"
 
 namespace headless {
 ClientFolder::~ClientFolder() {
@@ -35,59 +35,15 @@ bool ClientFolder::open(const std::string& source, bool inPlace, std::string& er
     return true;
 }
 
-std::string ClientFolder::pointedConfig(const std::string& old, const std::string& ip, uint16_t port) {
-    std::vector<std::string> lines;
-    for (size_t pos = 0; pos < old.size();) {
-        size_t nl = old.find('\n', pos);
-        if (nl == std::string::npos) nl = old.size();
-        std::string line = old.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        pos = nl + 1;
-    }
-    std::vector<std::string> out;
-    bool inNetwork = false, sawNetwork = false, wroteIp = false, wrotePort = false;
-    auto finishNetwork = [&] {
-        if (!inNetwork) return;
-        if (!wroteIp) out.push_back("ip=" + ip);
-        if (!wrotePort) out.push_back("port=" + std::to_string(port));
-        wroteIp = wrotePort = true;
-    };
-    for (const std::string& line : lines) {
-        if (!line.empty() && line[0] == '[') {
-            // Keys missing from the section go before the next one (blank lines stay where they were).
-            while (inNetwork && !out.empty() && out.back().empty() && (!wroteIp || !wrotePort)) out.pop_back();
-            finishNetwork();
-            inNetwork = line.rfind("[Network]", 0) == 0;
-            sawNetwork = sawNetwork || inNetwork;
-            out.push_back(line);
-            continue;
-        }
-        if (inNetwork && line.rfind("ip=", 0) == 0) {
-            out.push_back("ip=" + ip);
-            wroteIp = true;
-        } else if (inNetwork && line.rfind("port=", 0) == 0) {
-            out.push_back("port=" + std::to_string(port));
-            wrotePort = true;
-        } else {
-            out.push_back(line);
-        }
-    }
-    finishNetwork();
-    if (!sawNetwork) {
-        out.push_back("[Network]");
-        out.push_back("ip=" + ip);
-        out.push_back("port=" + std::to_string(port));
-    }
-    std::string text;
-    for (const std::string& line : out) text += line + "\n";
-    return text;
-}
-
 bool ClientFolder::pointAt(const std::string& ip, uint16_t port, std::string& error) const {
     const std::string file = (std::filesystem::path(path_) / "config.ini").string();
-    auto point = [&](hostcommon::AtomicFileWriter::ReadResult, std::string& content, std::string*) {
-        content = pointedConfig(content, ip, port);
+    auto point = [&](hostcommon::AtomicFileWriter::ReadResult, std::string& content, std::string* why) {
+        hostcommon::IniText ini(content);
+        if (!ini.set("Network", "ip", ip) || !ini.set("Network", "port", std::to_string(port))) {
+            if (why) *why = "the address " + ip + " is no configuration value";
+            return false;
+        }
+        content = ini.text();
         return true;
     };
     std::string why;

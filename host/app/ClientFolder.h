@@ -19,13 +19,12 @@ public:
     const std::string& path() const { return path_; }
 
     // Points "config.ini"'s Network section (ip and port) at the server,
-    // keeping every other line; the file is replaced whole under the folder's
-    // lock, and one that exists but cannot be read is left alone.
+    // keeping every other line. The keys are found as the base library finds
+    // them (hostcommon::IniText: names of any case, spaces around them), so
+    // the library reads the address written here. The file is replaced whole
+    // under the folder's lock, and one that exists but cannot be read is
+    // left alone.
     bool pointAt(const std::string& ip, uint16_t port, std::string& error) const;
-
-    // The text of a "config.ini" pointed at the server: old with its Network
-    // section's ip and port set (the section is added when missing).
-    static std::string pointedConfig(const std::string& old, const std::string& ip, uint16_t port);
 
 private:
     std::string path_;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
 #include "IFormManager.h"
 #include "host/app/MainHost.h"
@@ -44,39 +45,35 @@ int ClientRun::run() {
                 manager->switchToLoginForm();
                 road::Road::Limits limits;
                 limits.maxFrames = options_.frames;
-                const road::Road::Result result = road.run(manager, limits, [&] {
+                const auto afterFrame = [&] {
                     target_.serverLines().flush();
                     // Printed already: keep the records from growing over a long run.
                     standin::clearRecords();
                     host.clearRecords();
-                });
+                };
+                const auto sayNotWithin = [&](const char* what, road::Road::Result stopped) {
+                    const std::string limit = stopped == road::Road::Result::FrameLimit
+                                                  ? std::to_string(options_.frames) + " frames"
+                                                  : std::to_string(limits.maxClockMs / 1000) + " s of the manual clock";
+                    std::fprintf(stderr, "headless_host: %s within %s\n", what, limit.c_str());
+                };
+                const road::Road::Result result = road.run(manager, limits, afterFrame);
                 frames = road.frames();
                 target_.serverLines().flush();
                 if (result == road::Road::Result::InGame) {
                     Transcript::say("== game form: in the game");
                     // The world script stays a few seconds of the host's clock, then leaves.
-                    const road::Road::Result played = road.play(manager, limits, [&] {
-                        target_.serverLines().flush();
-                        standin::clearRecords();
-                        host.clearRecords();
-                    });
+                    const road::Road::Result played = road.play(manager, limits, afterFrame);
                     frames += road.frames();
                     target_.serverLines().flush();
                     if (played == road::Road::Result::Left) {
                         Transcript::say("== left the game");
                     } else {
-                        std::fprintf(
-                            stderr, "headless_host: the game was not left within %s\n",
-                            played == road::Road::Result::FrameLimit
-                                ? (std::to_string(options_.frames) + " frames").c_str()
-                                : (std::to_string(limits.maxClockMs / 1000) + " s of the manual clock").c_str());
+                        sayNotWithin("the game was not left", played);
                         rc = 1;
                     }
                 } else {
-                    std::fprintf(stderr, "headless_host: the game form was not reached within %s\n",
-                                 result == road::Road::Result::FrameLimit
-                                     ? (std::to_string(options_.frames) + " frames").c_str()
-                                     : (std::to_string(limits.maxClockMs / 1000) + " s of the manual clock").c_str());
+                    sayNotWithin("the game form was not reached", result);
                     rc = 1;
                 }
             }

@@ -18,6 +18,23 @@ void randomPassword(hostcommon::SecretText& out) {
 }
 }  // namespace
 
+int startDemoServer(std::optional<loopback::LoginServer>& server, const hostcommon::SecretText& password) {
+    loopback::LoginServerOptions o;
+    o.queueIntervalMs = kQueueIntervalMs;
+    server.emplace(o);
+    if (!server->running()) {
+        std::fprintf(stderr, "headless_host: the loopback server did not start: %s\n", server->lastError().c_str());
+        return 1;
+    }
+    loopback::AccountOptions demo;
+    demo.queueSteps = kDemoQueue;
+    if (!server->addAccount(kDemoAccount, password.str(), demo)) {
+        std::fprintf(stderr, "headless_host: the demo account could not be added\n");
+        return 1;
+    }
+    return 0;
+}
+
 bool takePassword(const std::string& account, hostcommon::SecretText& out) {
     return hostcommon::PasswordPrompt::fromEnvironment(kPasswordVariable, out) ||
            hostcommon::PasswordPrompt::ask("password for " + account + ": ", out);
@@ -38,21 +55,11 @@ int LoginTarget::start(const HeadlessOptions& options) {
         }
         return 0;
     }
-    loopback::LoginServerOptions o;
-    o.queueIntervalMs = kQueueIntervalMs;
-    server_.emplace(o);
-    if (!server_->running()) {
-        std::fprintf(stderr, "headless_host: the loopback server did not start: %s\n", server_->lastError().c_str());
-        return 1;
-    }
     account_ = kDemoAccount;
     randomPassword(password_);
-    loopback::AccountOptions demo;
-    demo.queueSteps = kDemoQueue;
-    if (!server_->addAccount(account_, password_.str(), demo)) {
-        std::fprintf(stderr, "headless_host: the demo account could not be added\n");
+    if (const int failed = startDemoServer(server_, password_)) {
         password_.wipe();
-        return 1;
+        return failed;
     }
     if (options.verbose) server_->setTranscriptSink([this](const std::string& l) { serverLines_.push(l); });
     ip_ = "127.0.0.1";

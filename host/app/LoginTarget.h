@@ -14,6 +14,11 @@
 #include "hostcommon/SecretText.h"
 
 namespace headless {
+// The loopback login server of the demo (its queue paced for a person to
+// watch) in server, with the demo account (kDemoAccount, the password, a
+// short queue): 0, else the exit code with the reason said on standard error.
+int startDemoServer(std::optional<loopback::LoginServer>& server, const hostcommon::SecretText& password);
+
 // The password of --server and --server-only: from kPasswordVariable (which
 // leaves the environment), else asked on the terminal.
 bool takePassword(const std::string& account, hostcommon::SecretText& out);

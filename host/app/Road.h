@@ -16,12 +16,10 @@
 #include <utility>
 
 #include "IFormManager.h"
-#include "client/InputMessages.h"
 #include "host/lumetra/StandInRender.h"
 #include "host/morvek/StandIn.h"
 #include "host/qengui/StandInGui.h"
 #include "host/qengui/StandInWindows.h"
-#include "host/sim/InputManager.h"
 #include "host/sim/StandInHost.h"
 #include "hostcommon/SecretText.h"
 #include "morvek/Lua.h"
@@ -126,15 +124,15 @@ public:
     // Host functions of the GUI's scripts:
     //   HostPrint(text)        a transcript line (text in the client's code page)
     //   HostAccount()          the account name and its password
-    //   HostClick(x, y)        a left click at a window point, through the input manager
+    // beside those the stand-in registers in every state (HostMouseClick and
+    // the others of host/sim/HostScriptFunctions.h).
     void openHostFunctions() {
         lua_State* L = host_.luaState();
         if (!L) return;
         const struct {
             const char* name;
             lua_CFunction fn;
-        } functions[] = {
-            {"HostPrint", &Road::hostPrint}, {"HostAccount", &Road::hostAccount}, {"HostClick", &Road::hostClick}};
+        } functions[] = {{"HostPrint", &Road::hostPrint}, {"HostAccount", &Road::hostAccount}};
         for (const auto& f : functions) {
             lua_pushlightuserdata(L, this);
             lua_pushcclosure(L, f.fn, 1);
@@ -247,19 +245,6 @@ private:
         lua_pushlstring(L, road->account_.data(), road->account_.size());
         lua_pushlstring(L, road->password_.str().data(), road->password_.size());
         return 2;
-    }
-
-    static int hostClick(lua_State* L) {
-        const lua_Number x = luaL_checknumber(L, 1);
-        const lua_Number y = luaL_checknumber(L, 2);
-        Road* road = self(L);
-        if (!road || x < -32768 || x > 32767 || y < -32768 || y > 32767) return 0;
-        MouseMessage message{};
-        message.kind = MouseMessage::kLeftClick;
-        message.x = static_cast<int16_t>(x);
-        message.y = static_cast<int16_t>(y);
-        static_cast<standin::InputManager*>(road->host_.getInputManager())->deliverMouse(message);
-        return 0;
     }
 
     standin::StandInHost& host_;

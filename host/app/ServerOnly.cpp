@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "LoginServer.h"
@@ -14,9 +15,6 @@
 
 namespace headless {
 namespace {
-constexpr uint32_t kDemoQueue = 3;
-constexpr uint32_t kQueueIntervalMs = 200;
-
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 }  // namespace
@@ -27,21 +25,11 @@ int runServerOnly(const HeadlessOptions&) {
         std::fprintf(stderr, "headless_host: no password (set %s or answer the prompt)\n", kPasswordVariable);
         return 2;
     }
-    loopback::LoginServerOptions o;
-    o.queueIntervalMs = kQueueIntervalMs;
-    loopback::LoginServer server(o);
-    if (!server.running()) {
-        std::fprintf(stderr, "headless_host: the loopback server did not start: %s\n", server.lastError().c_str());
-        return 1;
-    }
-    loopback::AccountOptions account;
-    account.queueSteps = kDemoQueue;
-    const bool added = server.addAccount(kDemoAccount, password.str(), account);
+    std::optional<loopback::LoginServer> demo;
+    const int failed = startDemoServer(demo, password);
     password.wipe();
-    if (!added) {
-        std::fprintf(stderr, "headless_host: the demo account could not be added\n");
-        return 1;
-    }
+    if (failed) return failed;
+    loopback::LoginServer& server = *demo;
     ServerLines lines;
     server.setTranscriptSink([&lines](const std::string& l) { lines.push(l); });
     std::signal(SIGINT, onSignal);

@@ -63,14 +63,15 @@ public:
         delete this;
     }
 
-    // Delivers what is waiting; false when the socket was closed meanwhile.
+    // Delivers what is waiting, at most kDatagramsPerPoll; false when the
+    // socket was closed meanwhile.
     bool drain() {
         struct Delivering {
             UdpSocket* s;
             explicit Delivering(UdpSocket* socket) : s(socket) { s->delivering_ = true; }
             ~Delivering() { s->delivering_ = false; }
         };
-        for (;;) {
+        for (uint32_t delivered = 0; delivered < kDatagramsPerPoll;) {
             sockaddr_in from{};
             socklen_t len = sizeof(from);
             const ssize_t n =
@@ -85,6 +86,7 @@ public:
                 }
                 return !closedDuringDelivery();
             }
+            ++delivered;
             if (handler_) {
                 char sender[INET_ADDRSTRLEN] = {};
                 if (!::inet_ntop(AF_INET, &from.sin_addr, sender, sizeof sender)) sender[0] = 0;
@@ -93,6 +95,7 @@ public:
             }
             if (closedDuringDelivery()) return false;
         }
+        return true;
     }
 
     // Deletes the socket when its handler closed it during a delivery.

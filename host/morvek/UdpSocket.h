@@ -12,9 +12,12 @@ namespace standin {
 // A socket on 127.0.0.1:port (0: a port of the system's choice), or null when
 // the port is busy, no handler is given or no socket could be made.
 MORVEK_API qen::IUDPSocket* createUdpSocketImpl(uint16_t port, qen::IUDPHandler* handler);
-// Reads every waiting datagram of every live socket and calls its handler
-// (OnRecv with the sender's dotted address, or OnError with the errno value).
-// Handlers may close sockets.
+// The most datagrams one socket hands out per poll: a peer that keeps
+// sending cannot hold the host's frame, the rest waits for the next polls.
+constexpr uint32_t kDatagramsPerPoll = 64;
+// Reads the waiting datagrams of every live socket, at most kDatagramsPerPoll
+// each, and calls its handler (OnRecv with the sender's dotted address, or
+// OnError with the errno value). Handlers may close sockets.
 MORVEK_API void pollUdpSockets();
 // One line per socket not closed yet ("udp socket on port 4000"), for the
 // teardown check.

@@ -1,8 +1,6 @@
 #include "host/sim/MapView.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include "host/morvek/StandIn.h"
 #include "host/sim/SceneView.h"
 #include "host/sim/StandInWorld.h"
@@ -42,22 +40,23 @@ bool MapView::loadScene(const char* mapFile, const char* secondFile, const ViewR
         --failNext_;
         fail = true;
     }
-    // The scene's world file, when the client folder has one.
+    // The scene's world file, when the client folder has one; a scene without
+    // one is a plain.
     std::optional<WorldMap> scene;
     if (!fail && !load.mapFile.empty()) {
-        std::ifstream in(mapPath(load.mapFile.c_str()), std::ios::binary);
-        if (in) {
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            WorldMap map;
-            std::string problem;
-            if (WorldMapReader::parse(bytes.str(), map, problem)) {
+        WorldMap map;
+        std::string problem;
+        switch (WorldMapReader::load(load.mapFile, map, problem)) {
+            case WorldMapReader::LoadResult::kLoaded:
                 scene = std::move(map);
-            } else {
-                lastError_ = load.mapFile + " " + problem;
+                break;
+            case WorldMapReader::LoadResult::kMissing:
+                break;
+            case WorldMapReader::LoadResult::kFailed:
+                lastError_ = problem;
                 qen::trace(("ERROR: world file " + lastError_ + "\n").c_str(), 8, kSource, __LINE__);
                 fail = true;
-            }
+                break;
         }
     }
     const uint32_t steps = steps_ == 0 ? 1 : steps_;

@@ -16,8 +16,8 @@ bool MessageDispatcher::dispatch(const void* bytes, uint32_t length) {
 }
 
 bool MessageDispatcher::registerHandler(uint16_t module, IMessageHandler* handler) {
-    noteHostCall("register module " + std::to_string(module));
     if (!handler) return false;
+    noteHostCall("register module " + std::to_string(module));
     handlers_[module] = handler;
     return true;
 }

@@ -1,10 +1,10 @@
 #include "host/sim/SchemeEngine.h"
 
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "host/morvek/StandIn.h"
 #include "host/sim/CsvParser.h"
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace standin {
 
@@ -20,15 +20,16 @@ bool SchemeEngine::load(const char* fileName, qen::ISchemeUpdateSink* sink, bool
             lastError_ = "load made to fail";
             return false;
         }
-        std::ifstream in(mapPath(fileName), std::ios::binary);
-        if (!in) {
-            lastError_ = "cannot open the file";
-            return false;
-        }
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            lastError_ = "cannot read the file";
-            return false;
+        std::string bytes;
+        switch (hostcommon::AtomicFileWriter::read(mapPath(fileName), bytes)) {
+            case hostcommon::AtomicFileWriter::ReadResult::kMissing:
+                lastError_ = "cannot open the file";
+                return false;
+            case hostcommon::AtomicFileWriter::ReadResult::kFailed:
+                lastError_ = "cannot read the file";
+                return false;
+            case hostcommon::AtomicFileWriter::ReadResult::kRead:
+                break;
         }
         CsvTable table;
         if (!parseCsvTable(bytes, table, &lastError_)) return false;

@@ -2,12 +2,12 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <vector>
 #include "host/morvek/StandIn.h"
 #include "host/sim/CsvParser.h"
 #include "host/sim/EventEngine.h"
 #include "host/sim/WorldMapReader.h"
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace standin {
 namespace {
@@ -41,12 +41,8 @@ T numberOr(const std::string& text, T fallback) {
 }
 
 bool readFile(const std::string& libraryPath, std::string& out) {
-    std::ifstream in(mapPath(libraryPath.c_str()), std::ios::binary);
-    if (!in) return false;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    out = bytes.str();
-    return true;
+    return hostcommon::AtomicFileWriter::read(mapPath(libraryPath.c_str()), out) ==
+           hostcommon::AtomicFileWriter::ReadResult::kRead;
 }
 
 // Floor division, so negative world points fall into the tile below them.
@@ -76,17 +72,20 @@ bool StandInWorld::addMapFromText(uint32_t mapId, std::string_view text, std::st
 }
 
 bool StandInWorld::loadMapFile(uint32_t mapId, const std::string& libraryPath, std::string* error) {
-    std::string text;
-    if (!readFile(libraryPath, text)) {
-        if (error) *error = "cannot read " + libraryPath;
-        return false;
-    }
+    WorldMap map;
     std::string problem;
-    if (!addMapFromText(mapId, text, &problem)) {
-        if (error) *error = libraryPath + " " + problem;
-        return false;
+    switch (WorldMapReader::load(libraryPath, map, problem)) {
+        case WorldMapReader::LoadResult::kLoaded:
+            setMap(mapId, std::move(map));
+            return true;
+        case WorldMapReader::LoadResult::kMissing:
+            problem = "cannot read " + libraryPath;
+            break;
+        case WorldMapReader::LoadResult::kFailed:
+            break;
     }
-    return true;
+    if (error) *error = problem;
+    return false;
 }
 
 void StandInWorld::setMap(uint32_t mapId, WorldMap map) { maps_[mapId] = std::move(map); }
@@ -109,6 +108,13 @@ void StandInWorld::enterMap(uint32_t mapId, MapTile heroTile) {
     mapRecord(mapId);  // the origins come from the record
     const uint32_t previous = hasCurrent_ ? currentMapId_ : 0;
     const bool changed = !hasCurrent_ || previous != mapId;
+    // The old scene's entities leave as despawn() makes one leave, so that
+    // their listeners let go of them while they still answer; a listener may
+    // remove others meanwhile.
+    std::vector<uint64_t> leaving;
+    for (const auto& e : entities_.all())
+        if (e.get() != entities_.hero()) leaving.push_back(e->getUID());
+    for (uint64_t uid : leaving) fireEntityEvent(uid, kEventEntityLeft);
     currentMapId_ = mapId;
     hasCurrent_ = true;
     entities_.clearScene();

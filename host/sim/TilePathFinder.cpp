@@ -23,7 +23,6 @@ bool TilePathFinder::passable(const WorldMap& map, int32_t x, int32_t y, uint32_
 bool TilePathFinder::find(const WorldMap& map, const MapTile& from, const MapTile& to, uint32_t avoid,
                           std::vector<MapTile>& out) {
     out.clear();
-    expanded_ = 0;
     if (!map.inside(from.x, from.y)) return false;
     if (from == to) {
         out.push_back(from);
@@ -60,7 +59,6 @@ bool TilePathFinder::find(const WorldMap& map, const MapTile& from, const MapTil
         const int32_t x = static_cast<int32_t>(node.index % w), y = static_cast<int32_t>(node.index / w);
         const int32_t g = cost_[node.index];
         if (node.f != g + heuristic(x, y)) continue;  // a stale entry: the tile was reached cheaper
-        ++expanded_;
         if (node.index == goal) break;
         for (int d = 0; d < 8; ++d) {
             const int32_t nx = x + kDx[d], ny = y + kDy[d];

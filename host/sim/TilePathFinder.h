@@ -18,9 +18,6 @@ public:
     // start is never tested. False (out empty) when there is none.
     bool find(const WorldMap& map, const MapTile& from, const MapTile& to, uint32_t avoid, std::vector<MapTile>& out);
 
-    // Tiles looked at by the last search (for tests and benchmarks).
-    uint32_t lastExpanded() const { return expanded_; }
-
 private:
     struct Node {
         int32_t f;
@@ -35,7 +32,6 @@ private:
     std::vector<uint32_t> parent_;  // index of the tile before
     std::vector<Node> open_;
     uint32_t generation_ = 0;
-    uint32_t expanded_ = 0;
 };
 
 }  // namespace standin

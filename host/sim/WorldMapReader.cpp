@@ -2,10 +2,11 @@
 
 #include <charconv>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <set>
 #include <vector>
+#include "host/morvek/StandIn.h"
+#include "hostcommon/AtomicFileWriter.h"
 
 namespace standin {
 namespace {
@@ -229,15 +230,14 @@ private:
             if (!ok) return problem(std::string(key) + ": bad value for " + std::string(k));
         }
         if (npcKind) {
-            auto known = records_.find(s.record);
-            if (known == records_.end()) {
+            auto known = map_->records().find(s.record);
+            if (known == map_->records().end()) {
                 SCreatureRecord record{};
                 record.creatureType = type.value_or(key == "npc" ? 3 : 0);
                 record.interactionType = interaction.value_or(key == "npc" ? 1 : 0);
                 record.level = s.level;
                 if (s.name.empty()) s.name = (key == "npc" ? "NPC" : "Monster") + std::to_string(s.record);
                 std::memcpy(record.name, s.name.data(), s.name.size());
-                records_[s.record] = record;
                 map_->setRecord(s.record, record);
             } else {
                 const SCreatureRecord& r = known->second;
@@ -262,13 +262,32 @@ private:
     int32_t rowsLeft_ = 0;
     std::set<uint64_t> uids_;
     std::set<uint32_t> serials_;
-    std::map<uint32_t, SCreatureRecord> records_;
 };
 }  // namespace
 
 bool WorldMapReader::parse(std::string_view text, WorldMap& map, std::string& error) {
     Reader reader(map);
     return reader.run(text, error);
+}
+
+WorldMapReader::LoadResult WorldMapReader::load(const std::string& libraryPath, WorldMap& map, std::string& error) {
+    using Read = hostcommon::AtomicFileWriter::ReadResult;
+    std::string text, why;
+    switch (hostcommon::AtomicFileWriter::read(mapPath(libraryPath.c_str()), text, kMaxFileBytes, &why)) {
+        case Read::kMissing:
+            return LoadResult::kMissing;
+        case Read::kFailed:
+            error = libraryPath + " cannot be read: " + why;
+            return LoadResult::kFailed;
+        case Read::kRead:
+            break;
+    }
+    std::string problem;
+    if (!parse(text, map, problem)) {
+        error = libraryPath + " " + problem;
+        return LoadResult::kFailed;
+    }
+    return LoadResult::kLoaded;
 }
 
 }  // namespace standin

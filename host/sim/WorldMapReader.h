@@ -21,6 +21,16 @@ public:
     // False with error "line N: ..." when the text is not a valid world file;
     // map is then left as it was.
     static bool parse(std::string_view text, WorldMap& map, std::string& error);
+
+    enum class LoadResult {
+        kLoaded,
+        kMissing,  // the client folder has no such file
+        kFailed,   // error: "<libraryPath> " and what is wrong
+    };
+    // The world file at a library path of the client folder, read whole
+    // (a regular file of at most kMaxFileBytes) and parsed into map. A file
+    // that exists but cannot be read is a failure, never a missing file.
+    static LoadResult load(const std::string& libraryPath, WorldMap& map, std::string& error);
 };
 
 }  // namespace standin

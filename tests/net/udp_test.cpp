@@ -1,5 +1,6 @@
 // The stand-in's UDP sockets on 127.0.0.1: a datagram each way between two
-// sockets, delivered on the polling thread; a busy port gives no socket.
+// sockets, delivered on the polling thread, a bounded number per poll; a busy
+// port gives no socket.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -113,6 +114,27 @@ TEST_F(UdpSocketTest, BusyPortGivesNoSocket) {
     EXPECT_EQ(again->getPort(), port);
     again->close();
     EXPECT_EQ(standin::createUdpSocketImpl(0, nullptr), nullptr);
+}
+
+TEST_F(UdpSocketTest, APollHandsOutAtMostItsShareOfDatagramsAndTheNextPollTheRest) {
+    Handler ha, hb;
+    qen::IUDPSocket* a = standin::createUdpSocketImpl(0, &ha);
+    qen::IUDPSocket* b = standin::createUdpSocketImpl(0, &hb);
+    ASSERT_TRUE(a && b);
+    // A datagram on 127.0.0.1 is in the receiver's queue when sendTo returns.
+    const uint32_t sent = standin::kDatagramsPerPoll + 10;
+    for (uint32_t i = 0; i < sent; ++i) {
+        const uint8_t byte = static_cast<uint8_t>(i);
+        ASSERT_TRUE(a->sendTo(kLoopback, b->getPort(), &byte, 1, 0)) << i;
+    }
+    standin::pollUdpSockets();
+    ASSERT_EQ(hb.received.size(), standin::kDatagramsPerPoll);
+    standin::pollUdpSockets();
+    ASSERT_EQ(hb.received.size(), sent);
+    // In the order they were sent, none lost across the polls.
+    for (uint32_t i = 0; i < sent; ++i) EXPECT_EQ(hb.received[i].bytes, Bytes{static_cast<uint8_t>(i)}) << i;
+    a->close();
+    b->close();
 }
 
 TEST_F(UdpSocketTest, HandlerMayCloseItsSocket) {

@@ -67,13 +67,24 @@ AtomicFileWriter::ReadResult readPath(const std::string& path, std::string& cont
     return AtomicFileWriter::ReadResult::kRead;
 }
 
+// Every missing folder of the path, outermost first, as the POSIX writer
+// makes them; a drive ("C:") and the folders already there are passed over.
+void createFolders(const std::string& folder) {
+    for (size_t i = 1; i <= folder.size(); ++i) {
+        if (i < folder.size() && folder[i] != '/' && folder[i] != '\\') continue;
+        const std::string prefix = folder.substr(0, i);
+        if (prefix.back() == ':' || prefix.back() == '/' || prefix.back() == '\\') continue;
+        ::CreateDirectoryA(prefix.c_str(), nullptr);
+    }
+}
+
 // The folder's lock for one file, with the stale temporary files of that file gone.
 class LockedFolder {
 public:
     bool open(const std::string& path, const AtomicFileWriter::Options& options, std::string* error) {
         splitPath(path, folder_, name_);
         if (name_.empty()) return fail(error, "no file name in " + path);
-        if (options.createFolder) ::CreateDirectoryA(folder_.c_str(), nullptr);
+        if (options.createFolder) createFolders(folder_);
         const std::string lockPath = folder_ + "\\." + name_ + ".lock";
         lock_.h = ::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
