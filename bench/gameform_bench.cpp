@@ -4,7 +4,10 @@
 // frame of the library, of Lua and of the standard library (global operator
 // new: the library's standard containers and strings), counted apart through
 // the same counters as every other benchmark (AllocationCounters.h; the goal
-// is 0 of each in steady state).
+// is 0 of each in steady state). The frame runs the stand-in host's render and
+// GUI calls too, so the standard count holds the stand-in's own allocations
+// beside the library's; the login frame's count shows the stand-in's share
+// for a screen that asks little of it.
 //
 // Baseline: the login form's frame, measured in the same process on the same
 // host right before, through the same IFormManager calls. The login screen is
