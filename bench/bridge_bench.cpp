@@ -30,6 +30,7 @@
 #include "FormManager.h"
 #include "IFormManager.h"
 #include "ProcessState.h"
+#include "host/app/ClientFolder.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
 #include "morvek/Lua.h"
@@ -51,15 +52,13 @@ public:
             error_ = "another stand-in host is alive";
             return;
         }
+        if (!folder_.open(CTRL_CLIENT_DIR, false, error_)) return;
+        const std::filesystem::path root(folder_.path());
         std::error_code ec;
-        root_ = (std::filesystem::temp_directory_path(ec) / "ctrl_bridge_bench").string();
-        std::filesystem::remove_all(root_, ec);
-        std::filesystem::copy(CTRL_CLIENT_DIR, root_, std::filesystem::copy_options::recursive, ec);
-        std::filesystem::create_directories(std::filesystem::path(root_) / "Scp", ec);
-        for (const char* table : {"AssistData.csv", "AssistData2.csv"})
-            std::ofstream(std::filesystem::path(root_) / "Scp" / table) << "id\n";
+        std::filesystem::create_directories(root / "Scp", ec);
+        for (const char* table : {"AssistData.csv", "AssistData2.csv"}) std::ofstream(root / "Scp" / table) << "id\n";
         standin::setTraceLevel(8);
-        host_ = std::make_unique<standin::StandInHost>(root_);
+        host_ = std::make_unique<standin::StandInHost>(folder_.path());
         if (!CreateFormManager() || !gFormManager) {
             error_ = "CreateFormManager failed";
             return;
@@ -93,8 +92,6 @@ public:
     ~BridgeRig() {
         if (host_) resetProcessState();
         host_.reset();
-        std::error_code ec;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
     }
 
     const std::string& error() const { return error_; }
@@ -113,7 +110,7 @@ public:
     std::size_t subscribers() const { return names_.size(); }
 
 private:
-    std::string root_;
+    headless::ClientFolder folder_;  // a fresh copy of the bundled folder, its own per run
     std::unique_ptr<standin::StandInHost> host_;
     lua_State* L_ = nullptr;
     std::vector<std::string> names_;
@@ -185,7 +182,10 @@ void BM_BridgeVersusBareCall(benchmark::State& state) {
         bare += t2 - t1;
         bridgeAllocations.library += a1.library - a0.library;
         bridgeAllocations.lua += a1.lua - a0.lua;
+        bridgeAllocations.standard += a1.standard - a0.standard;
+        bareAllocations.library += a2.library - a1.library;
         bareAllocations.lua += a2.lua - a1.lua;
+        bareAllocations.standard += a2.standard - a1.standard;
     }
     const double fires = static_cast<double>(state.iterations()) * kBatch;
     const double callsMade = fires * static_cast<double>(rig.subscribers());
@@ -196,7 +196,10 @@ void BM_BridgeVersusBareCall(benchmark::State& state) {
     state.counters["ratio_per_call"] = bareNs > 0 ? bridgeNs / bareNs : 0.0;
     state.counters["bridge_lib_allocs_per_fire"] = static_cast<double>(bridgeAllocations.library) / fires;
     state.counters["bridge_lua_allocs_per_fire"] = static_cast<double>(bridgeAllocations.lua) / fires;
+    state.counters["bridge_std_allocs_per_fire"] = static_cast<double>(bridgeAllocations.standard) / fires;
+    state.counters["bare_lib_allocs_per_round"] = static_cast<double>(bareAllocations.library) / fires;
     state.counters["bare_lua_allocs_per_round"] = static_cast<double>(bareAllocations.lua) / fires;
+    state.counters["bare_std_allocs_per_round"] = static_cast<double>(bareAllocations.standard) / fires;
 }
 BENCHMARK(BM_BridgeVersusBareCall)->Args({1, 0})->Args({10, 0})->Args({1, 1});
 

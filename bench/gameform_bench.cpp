@@ -1,7 +1,13 @@
 // Cost of one frame of the game form (IFormManager update + render) with 200
 // entities in view and the hero walking, with the minimap open and closed:
-// time per frame as a share of a 16.7 ms frame, and the library's and Lua's
-// heap allocations per frame, counted apart (the goal is 0 in steady state).
+// time per frame as a share of a 16.7 ms frame, and the heap allocations per
+// frame of the library, of Lua and of the standard library (global operator
+// new: the library's standard containers and strings), counted apart through
+// the same counters as every other benchmark (AllocationCounters.h; the goal
+// is 0 of each in steady state). The frame runs the stand-in host's render and
+// GUI calls too, so the standard count holds the stand-in's own allocations
+// beside the library's; the login frame's count shows the stand-in's share
+// for a screen that asks little of it.
 //
 // Baseline: the login form's frame, measured in the same process on the same
 // host right before, through the same IFormManager calls. The login screen is
@@ -14,11 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
 
+#include "AllocationCounters.h"
 #include "CommandClose.h"
 #include "CommandFactory.h"
 #include "CommandMgr.h"
@@ -26,11 +32,11 @@
 #include "IFormManager.h"
 #include "ProcessState.h"
 #include "ScriptApi.h"
+#include "host/app/ClientFolder.h"
 #include "host/app/Road.h"
 #include "host/morvek/StandIn.h"
 #include "host/sim/StandInHost.h"
 #include "host/sim/StandInWorld.h"
-#include "morvek/Lua.h"
 
 #ifndef CTRL_CLIENT_DIR
 #error "CTRL_CLIENT_DIR names the bundled client folder"
@@ -40,19 +46,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Lua's allocations, counted by wrapping the state's allocator for the run.
-struct LuaCount {
-    lua_Alloc inner = nullptr;
-    void* innerData = nullptr;
-    uint64_t allocations = 0;
-};
-
-void* countingAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
-    auto* count = static_cast<LuaCount*>(ud);
-    if (nsize > osize) ++count->allocations;  // a new block or a grown one
-    return count->inner(count->innerData, ptr, osize, nsize);
-}
-
 constexpr uint32_t kMap = 1;
 constexpr int32_t kSide = 160;
 constexpr MapTile kStart{20, 80};
@@ -61,41 +54,31 @@ constexpr uint32_t kFrameMs = 16;
 class GameRig {
 public:
     GameRig() {
-        std::error_code ec;
-        root_ = (std::filesystem::temp_directory_path(ec) / "ctrl_gameform_bench").string();
-        std::filesystem::remove_all(root_, ec);
-        std::filesystem::copy(CTRL_CLIENT_DIR, root_, std::filesystem::copy_options::recursive, ec);
+        if (!folder_.open(CTRL_CLIENT_DIR, false, error_)) return;
         // Each case starts from the same GUI and render state.
         standin::setTraceLevel(8);
         standin::setTickMs(0);
         standin::gui::clearWindows();
         standin::gui::resetGeometry();
         standin::render::reset();
-        host_ = std::make_unique<standin::StandInHost>(root_);
+        host_ = std::make_unique<standin::StandInHost>(folder_.path());
         road::prepareScreens(*host_);
         manager_ = CreateFormManager();
         if (!manager_) {
             error_ = "CreateFormManager failed";
             return;
         }
-        lua_State* L = host_->luaState();
-        count_.inner = lua_getallocf(L, &count_.innerData);
-        lua_setallocf(L, countingAlloc, &count_);
     }
 
     ~GameRig() {
-        if (lua_State* L = host_ ? host_->luaState() : nullptr) lua_setallocf(L, count_.inner, count_.innerData);
         if (gFormManager) manager_->release();
         resetProcessState();
         host_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     const std::string& error() const { return error_; }
     IFormManager* manager() { return manager_; }
     standin::StandInHost& host() { return *host_; }
-    uint64_t luaAllocations() const { return count_.allocations; }
 
     // The median of five means of n frames of the current form (update +
     // render), in ns: one batch disturbed by the machine does not move it.
@@ -153,11 +136,10 @@ public:
     }
 
 private:
-    std::string root_;
+    headless::ClientFolder folder_;  // a fresh copy of the bundled folder, its own per run
     std::string error_;
     std::unique_ptr<standin::StandInHost> host_;
     IFormManager* manager_ = nullptr;
-    LuaCount count_;
     bool toEast_ = false;
 };
 
@@ -174,7 +156,10 @@ void BM_GameFormFrame(benchmark::State& state) {
     // The baseline first: the login form's frame on the same host.
     rig.manager()->switchToLoginForm();
     for (int i = 0; i < 1000; ++i) rig.frame();  // its models load and settle
+    const bench::Allocations loginBefore = bench::allocationsNow();
     const double loginNs = rig.frameNs(2000);
+    const bench::Allocations loginAfter = bench::allocationsNow();
+    const double loginFrames = 5.0 * 2000;  // frameNs's five batches
 
     rig.enterWorld(state.range(0) != 0);
     for (int i = 0; i < 300; ++i) {  // steady state: icons made, the walk under way
@@ -183,7 +168,8 @@ void BM_GameFormFrame(benchmark::State& state) {
         rig.frame();
     }
 
-    uint64_t libraryAllocations = 0, luaAllocations = 0, walkStarts = 0;
+    bench::Allocations allocations;
+    uint64_t walkStarts = 0;
     double totalNs = 0;
     for (auto _ : state) {
         // The host's own part of the frame (clock, timers, the world's motion)
@@ -193,13 +179,14 @@ void BM_GameFormFrame(benchmark::State& state) {
             ++walkStarts;
         }
         rig.host().advance(kFrameMs);
-        const uint64_t libBefore = standin::allocCounters().allocations;
-        const uint64_t luaBefore = rig.luaAllocations();
+        const bench::Allocations before = bench::allocationsNow();
         const auto start = Clock::now();
         rig.frame();
         const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        libraryAllocations += standin::allocCounters().allocations - libBefore;
-        luaAllocations += rig.luaAllocations() - luaBefore;
+        const bench::Allocations after = bench::allocationsNow();
+        allocations.library += after.library - before.library;
+        allocations.lua += after.lua - before.lua;
+        allocations.standard += after.standard - before.standard;
         totalNs += ns;
         state.SetIterationTime(ns * 1e-9);
     }
@@ -208,8 +195,14 @@ void BM_GameFormFrame(benchmark::State& state) {
     state.counters["share_of_16.7ms"] = meanNs / 16.7e6;
     state.counters["login_frame_us"] = loginNs / 1e3;
     state.counters["ratio_to_login_frame"] = meanNs / loginNs;
-    state.counters["lib_allocs_per_frame"] = static_cast<double>(libraryAllocations) / frames;
-    state.counters["lua_allocs_per_frame"] = static_cast<double>(luaAllocations) / frames;
+    state.counters["lib_allocs_per_frame"] = static_cast<double>(allocations.library) / frames;
+    state.counters["lua_allocs_per_frame"] = static_cast<double>(allocations.lua) / frames;
+    state.counters["std_allocs_per_frame"] = static_cast<double>(allocations.standard) / frames;
+    state.counters["login_lib_allocs_per_frame"] =
+        static_cast<double>(loginAfter.library - loginBefore.library) / loginFrames;
+    state.counters["login_lua_allocs_per_frame"] = static_cast<double>(loginAfter.lua - loginBefore.lua) / loginFrames;
+    state.counters["login_std_allocs_per_frame"] =
+        static_cast<double>(loginAfter.standard - loginBefore.standard) / loginFrames;
     state.counters["walk_starts"] = static_cast<double>(walkStarts);
 }
 // Argument: the minimap open (1: its icons follow the 200 entities) or closed (0).

@@ -6,8 +6,16 @@
 // The servers run as child processes (the loopback_server program), so that their
 // memory is their own and the same clients drive any build of the program. The baseline
 // is what a user of this repository would otherwise run: the loopback_server program of
-// an earlier revision, named by SERVER_BENCH_BASELINE (its benchmarks are skipped
-// without it). Both serve the same account file: one account per client, every hash of
+// the last revision before the server's worker pool, 3da21888e847 (the next change of
+// server/, 9679121, split the server and moved password checks to worker threads),
+// named by SERVER_BENCH_BASELINE (its benchmarks are skipped without it). Built by
+//   bash bench/build_baseline_server.sh release
+// into build/release/baseline/loopback_server, or by hand:
+//   git worktree add --detach /tmp/old-server 3da21888e847 &&
+//   cmake -S /tmp/old-server -B /tmp/old-server/build -G Ninja -DCMAKE_BUILD_TYPE=Release
+//     -DCTRL_TESTS=OFF -DCTRL_BENCH=OFF &&
+//   cmake --build /tmp/old-server/build --target loopback_server
+// Both serve the same account file: one account per client, every hash of
 // SERVER_BENCH_ITERATIONS iterations (default 10000, the count files carried until
 // now), so both do the same hashing work per login; the count is in every label.
 #include <benchmark/benchmark.h>

@@ -28,7 +28,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -38,6 +37,7 @@
 #include "IFormManager.h"
 #include "LoginServer.h"
 #include "ProcessState.h"
+#include "host/app/ClientFolder.h"
 #include "host/app/Road.h"
 #include "host/app/Soak.h"
 #include "host/morvek/StandIn.h"
@@ -56,31 +56,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kHourMs = 3600u * 1000u;
 constexpr uint32_t kStayMs = 30000;
-
-// The client folder copied to a fresh temporary folder and pointed at the server.
-class SoakFolder {
-public:
-    explicit SoakFolder(uint16_t port) {
-        std::error_code ec;
-        root_ = (std::filesystem::temp_directory_path(ec) / "ctrl_soak_bench").string();
-        std::filesystem::remove_all(root_, ec);
-        std::filesystem::copy(CTRL_CLIENT_DIR, root_, std::filesystem::copy_options::recursive, ec);
-        if (FILE* f = std::fopen((root_ + "/config.ini").c_str(), "wb")) {
-            std::fprintf(
-                f, "[Network]\nip=127.0.0.1\nport=%u\nEnableUDP=1\nis_nated=0\n\n[Login]\nversion=1\nPartnerID=0\n",
-                port);
-            std::fclose(f);
-        }
-    }
-    ~SoakFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    const std::string& path() const { return root_; }
-
-private:
-    std::string root_;
-};
 
 void BM_SoakHourOfPlay(benchmark::State& state) {
     if (standin::StandInHost::current()) {
@@ -101,7 +76,14 @@ void BM_SoakHourOfPlay(benchmark::State& state) {
         state.SkipWithError("cannot add the account");
         return;
     }
-    SoakFolder folder(server.port());
+    // A fresh copy of the bundled folder, its own per run, with config.ini's
+    // other lines kept as the bundle has them.
+    headless::ClientFolder folder;
+    std::string folderError;
+    if (!folder.open(CTRL_CLIENT_DIR, false, folderError) || !folder.pointAt("127.0.0.1", server.port(), folderError)) {
+        state.SkipWithError(("the client folder: " + folderError).c_str());
+        return;
+    }
 
     standin::setTraceLevel(8);
     standin::setTickMs(0);

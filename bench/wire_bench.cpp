@@ -4,6 +4,19 @@
 // against OpenSSL's (no goal); building and reading the 96-byte login request
 // with Buffer and BufferView against a memcpy of 96 bytes. Allocations are
 // counted by allocator (OpenSSL's own go to malloc and are not among them).
+//
+// Why these baselines: the cipher is one the client must speak byte for byte,
+// so a user who did not take the library's would take the one every Linux
+// system already has, the crypto library's RC4, driven as its manual says
+// (a context per key, its own key schedule, the 1024 dropped bytes
+// enciphered and thrown away as the field's protocol asks); it does the same
+// key set-up and the same bytes of keystream, so the ratio is what the
+// library's own cipher costs over that choice. For the login request the
+// user's other choice is no serialisation at all: a packed struct of the 96
+// bytes copied into the send buffer and out of the receive buffer, two
+// memcpys of 96 bytes. It does the least any writer and reader of those
+// bytes can do, so the difference is the whole price of the checked,
+// bounded reads and writes that Buffer and BufferView add.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
