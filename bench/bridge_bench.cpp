@@ -58,6 +58,7 @@ public:
         std::filesystem::create_directories(root / "Scp", ec);
         for (const char* table : {"AssistData.csv", "AssistData2.csv"}) std::ofstream(root / "Scp" / table) << "id\n";
         standin::setTraceLevel(8);
+        standin::setProfilerRecording(false);
         host_ = std::make_unique<standin::StandInHost>(folder_.path());
         if (!CreateFormManager() || !gFormManager) {
             error_ = "CreateFormManager failed";

@@ -57,6 +57,7 @@ public:
         if (!folder_.open(CTRL_CLIENT_DIR, false, error_)) return;
         // Each case starts from the same GUI and render state.
         standin::setTraceLevel(8);
+        standin::setProfilerRecording(false);
         standin::setTickMs(0);
         standin::gui::clearWindows();
         standin::gui::resetGeometry();

@@ -86,6 +86,7 @@ void BM_SoakHourOfPlay(benchmark::State& state) {
     }
 
     standin::setTraceLevel(8);
+    standin::setProfilerRecording(false);
     standin::setTickMs(0);
     standin::gui::clearWindows();
     standin::gui::resetGeometry();

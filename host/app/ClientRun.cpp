@@ -9,10 +9,13 @@
 #include "host/app/MainHost.h"
 #include "host/app/Road.h"
 #include "host/app/Transcript.h"
+#include "host/morvek/StandIn.h"
 
 namespace headless {
 int ClientRun::run() {
     Transcript::start(options_.verbose);
+    // The program reads no profiler samples; kept, they would only grow.
+    standin::setProfilerRecording(false);
     int rc = 0;
     std::size_t leftovers = 0;
     long frames = 0;

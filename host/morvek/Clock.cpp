@@ -20,9 +20,15 @@ public:
 
 private:
     void add(const char* what, const char* name) {
+        if (!recording.load(std::memory_order_relaxed)) return;
         std::lock_guard<std::mutex> lock(mutex_);
         samples_.push_back(std::string(what) + (name ? name : ""));
     }
+
+public:
+    std::atomic<bool> recording{true};
+
+private:
     std::mutex mutex_;
     std::vector<std::string> samples_;
 };
@@ -47,6 +53,7 @@ namespace standin {
 void setTickMs(uint32_t now) { gNow.store(now, std::memory_order_relaxed); }
 uint32_t tickMs() { return gNow.load(std::memory_order_relaxed); }
 const std::vector<std::string>& profilerSamples() { return profiler().samples(); }
+void setProfilerRecording(bool on) { profiler().recording.store(on, std::memory_order_relaxed); }
 
 namespace detail {
 void clearClockRecords() { profiler().clear(); }

@@ -108,6 +108,9 @@ MORVEK_API std::vector<uintptr_t> contextHandleSets();
 
 // --- profiler samples, in order ("begin:NAME" / "end:NAME")
 MORVEK_API const std::vector<std::string>& profilerSamples();
+// Samples are kept while recording is on (the default); a long run (the
+// program, a benchmark) turns it off, since the record only grows.
+MORVEK_API void setProfilerRecording(bool on);
 
 // --- other base-library calls, as recorded
 // Bytes handed to qen::applyPingByte, in order.
