@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include "host/qengui/StandInGui.h"
 
 namespace {
@@ -15,12 +16,12 @@ class StandInWindowManager final : public qengui::WindowManager {
 public:
     bool isWindowPresent(const char* name) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = windows_.find(name ? name : "");
+        auto it = windows_.find(std::string_view(name ? name : ""));
         return it != windows_.end() && it->second.present;
     }
     bool isWindowVisible(const char* name) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = windows_.find(name ? name : "");
+        auto it = windows_.find(std::string_view(name ? name : ""));
         return it != windows_.end() && it->second.present && it->second.visible;
     }
     void set(const std::string& name, bool present, bool visible) {
@@ -38,7 +39,8 @@ public:
 
 private:
     std::mutex mutex_;
-    std::map<std::string, WindowState> windows_;
+    // Looked up by the caller's text without a copy: the library asks every frame.
+    std::map<std::string, WindowState, std::less<>> windows_;
 };
 
 StandInWindowManager& manager() {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "host/qengui/StandInWindows.h"
 #include "qengui/Canvas.h"
@@ -35,8 +36,8 @@ private:
 
 struct Geometry {
     std::recursive_mutex mutex;
-    std::map<std::string, qengui::Rect> rects;
-    std::set<std::string> canvases;
+    std::map<std::string, qengui::Rect, std::less<>> rects;
+    std::set<std::string, std::less<>> canvases;
     std::map<std::string, uint32_t> redraws;
     qengui::Rect display = kDefaultDisplay;
 };
@@ -138,7 +139,7 @@ private:
 
 struct WindowObjects {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<StandInWindow>> windows;
+    std::map<std::string, std::unique_ptr<StandInWindow>, std::less<>> windows;
 };
 
 WindowObjects& windowObjects() {
@@ -147,18 +148,20 @@ WindowObjects& windowObjects() {
 }
 
 // The object of that name, made on first use.
-StandInWindow* windowObject(const std::string& name) {
+// Found by the caller's text without a copy: the library asks every frame.
+StandInWindow* windowObject(std::string_view name) {
     WindowObjects& w = windowObjects();
     std::lock_guard<std::mutex> lock(w.mutex);
-    std::unique_ptr<StandInWindow>& slot = w.windows[name];
-    if (!slot) slot = std::make_unique<StandInWindow>(name);
-    return slot.get();
+    auto it = w.windows.find(name);
+    if (it == w.windows.end()) it = w.windows.emplace(std::string(name), nullptr).first;
+    if (!it->second) it->second = std::make_unique<StandInWindow>(std::string(name));
+    return it->second.get();
 }
 
-bool isCanvas(const std::string& name) {
+bool isCanvas(std::string_view name) {
     Geometry& g = geometry();
     std::lock_guard<std::recursive_mutex> lock(g.mutex);
-    return g.canvases.count(name) != 0;
+    return g.canvases.find(name) != g.canvases.end();
 }
 }  // namespace
 
