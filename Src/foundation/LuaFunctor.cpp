@@ -178,7 +178,6 @@ ArgsSlot pushArgs(lua_State* L, const EventArgs& args, uint32_t depth) {
         lua_pushboolean(L, 1);
         lua_rawset(L, pool);
     } else {
-        *static_cast<void**>(lua_touserdata(L, -1)) = object;
         if (!lua_getmetatable(L, -1)) lua_pushnil(L);
         if (!lua_rawequal(L, -1, metatable)) {
             lua_pushvalue(L, metatable);
@@ -194,6 +193,9 @@ ArgsSlot pushArgs(lua_State* L, const EventArgs& args, uint32_t depth) {
         lua_pushlightuserdata(L, object);
         lua_pushvalue(L, -2);
         lua_rawset(L, cache);
+        // Only once the cache holds it: when the entry cannot be made for want
+        // of memory, a script that kept the value still reads a null object.
+        *static_cast<void**>(lua_touserdata(L, -1)) = object;
     }
     // Stack: metatable, cache, pool, value -> cache, value, value.
     lua_replace(L, metatable + 2);
@@ -218,6 +220,37 @@ void returnArgs(lua_State* L, const ArgsSlot& slot) {
         lua_rawset(L, slot.cache);
     }
     *static_cast<void**>(lua_touserdata(L, slot.userValue)) = nullptr;
+}
+
+// Lending the argument (the pool, tolua's user value and cache entries) takes
+// memory of the Lua heap, so the lending, the call and the return run as one
+// protected call: a failed allocation comes back as an error like the
+// script's own instead of a panic that ends the host.
+struct CallRequest {
+    const EventArgs* args;
+    uint32_t depth;
+    int functionRef;
+    int selfRef;
+};
+
+int callProtected(lua_State* L) {
+    const auto* request = static_cast<const CallRequest*>(lua_touserdata(L, 1));
+    const ArgsSlot slot = pushArgs(L, *request->args, request->depth);
+    const int argsIndex = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, request->functionRef);
+    int argc = 1;
+    if (request->selfRef != LuaFunctor::kNoRef) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, request->selfRef);
+        argc = 2;
+    }
+    // Function (and self) go below the argument.
+    lua_pushvalue(L, argsIndex);
+    lua_remove(L, argsIndex);
+    const int status = lua_pcall(L, argc, 0, 0);
+    returnArgs(L, slot);
+    // The script's error, on the top, leaves the protected call as its own.
+    if (status != 0) return lua_error(L);
+    return 0;
 }
 }  // namespace
 
@@ -248,55 +281,46 @@ LuaFunctor::~LuaFunctor() {
     if (functionRef_ != kNoRef) luaL_unref(state_, LUA_REGISTRYINDEX, functionRef_);
 }
 
-void LuaFunctor::bind() {
+bool LuaFunctor::bind() {
     // A failed lookup binds nil: every call then fails as a script error. The
-    // lookup is not retried.
+    // lookup is not retried, but for a lookup that found no memory: that one
+    // leaves the functor unbound, for the next call to try again.
     BindRequest request{&functionName_, LUA_REFNIL};
     const int top = lua_gettop(state_);
-    if (lua_cpcall(state_, bindProtected, &request) != 0) {
+    if (const int status = lua_cpcall(state_, bindProtected, &request); status != 0) {
         const char* error = lua_tostring(state_, -1);
         CTRL_LOG(kLogError, error << reportName_);
         lua_settop(state_, top);
+        if (status == LUA_ERRMEM) return false;
         request.ref = LUA_REFNIL;
     }
     functionRef_ = request.ref;
     needsBinding_ = false;
     functionName_.clear();
+    return true;
 }
 
 bool LuaFunctor::operator()(const EventArgs& args) {
     lua_State* L = state_;
     if (!L) return false;
-    if (needsBinding_) bind();
+    if (needsBinding_ && !bind()) return false;
 
+    // The protected call's own frame has the stack room Lua grants every C
+    // function (LUA_MINSTACK), more than the lending and the call use; a
+    // larger stack asked for here could fail to grow outside any protection.
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 12)) {
-        CTRL_LOG(kLogError, "stack overflow " << reportName_);
-        return false;
-    }
     // Calls nest when a script's call fires another event: each depth lends
     // its own user value.
     struct Depth {
         Depth() noexcept { ++gCallDepth; }
         ~Depth() { --gCallDepth; }
     } depth;
-    const ArgsSlot slot = pushArgs(L, args, gCallDepth);
-    const int argsIndex = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, functionRef_);
-    int argc = 1;
-    if (selfRef_ != kNoRef) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, selfRef_);
-        argc = 2;
-    }
-    // Function (and self) go below the argument.
-    lua_pushvalue(L, argsIndex);
-    lua_remove(L, argsIndex);
-    const bool ok = lua_pcall(L, argc, 0, 0) == 0;
+    CallRequest request{&args, gCallDepth, functionRef_, selfRef_};
+    const bool ok = lua_cpcall(L, callProtected, &request) == 0;
     if (!ok) {
         const char* error = lua_tostring(L, -1);
         CTRL_LOG(kLogError, error << reportName_);
     }
-    returnArgs(L, slot);
     lua_settop(L, top);
     return ok;
 }
