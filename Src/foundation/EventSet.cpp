@@ -4,15 +4,13 @@
 #include <exception>
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "LuaFunctor.h"
-#include "client/IClientGlobal.h"
 
 namespace {
 lua_State* hostLuaState() noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global) return nullptr;
-    ILuaEngine* engine = global->getLuaEngine();
+    ILuaEngine* engine = host::luaEngine();
     return engine ? engine->getLuaState() : nullptr;
 }
 

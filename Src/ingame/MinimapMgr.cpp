@@ -147,8 +147,7 @@ void MinimapMgr::updateView() {
 
 void MinimapMgr::checkArea() {
     if (!host::hero()) return;
-    IClientGlobal* global = host::global();
-    IAreaClient* areas = global ? global->getAreaClient() : nullptr;
+    IAreaClient* areas = host::areaClient();
     if (!areas) return;
     uint32_t areaId = 0;
     const char* name = areas->getCurrentArea(&areaId);
