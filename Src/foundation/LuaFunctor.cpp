@@ -252,6 +252,32 @@ int callProtected(lua_State* L) {
     if (status != 0) return lua_error(L);
     return 0;
 }
+
+// lua_cpcall makes a closure of its function at every call: garbage for each
+// fire. The protected function is made once per state instead (under
+// lua_cpcall, as making it allocates) and kept in the registry, where fetching
+// it allocates nothing.
+char gCallKey;
+
+int storeCallFunction(lua_State* L) {
+    lua_pushlightuserdata(L, &gCallKey);
+    lua_pushcfunction(L, callProtected);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Pushes the protected function, or answers false with the error pushed.
+bool pushCallFunction(lua_State* L) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        lua_pushlightuserdata(L, &gCallKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_iscfunction(L, -1)) return true;
+        lua_pop(L, 1);
+        if (attempt == 0 && lua_cpcall(L, storeCallFunction, nullptr) != 0) return false;
+    }
+    lua_pushnil(L);
+    return false;
+}
 }  // namespace
 
 static_assert(LuaFunctor::kNoRef == LUA_NOREF, "no reference is Lua's own LUA_NOREF");
@@ -305,10 +331,14 @@ bool LuaFunctor::operator()(const EventArgs& args) {
     if (!L) return false;
     if (needsBinding_ && !bind()) return false;
 
-    // The protected call's own frame has the stack room Lua grants every C
-    // function (LUA_MINSTACK), more than the lending and the call use; a
-    // larger stack asked for here could fail to grow outside any protection.
+    // Room for the protected function and its argument; the lending and the
+    // call run in the protected function's own frame, which has the room Lua
+    // grants every C function (LUA_MINSTACK), more than they use.
     const int top = lua_gettop(L);
+    if (!lua_checkstack(L, 2)) {
+        CTRL_LOG(kLogError, "stack overflow " << reportName_);
+        return false;
+    }
     // Calls nest when a script's call fires another event: each depth lends
     // its own user value.
     struct Depth {
@@ -316,7 +346,11 @@ bool LuaFunctor::operator()(const EventArgs& args) {
         ~Depth() { --gCallDepth; }
     } depth;
     CallRequest request{&args, gCallDepth, functionRef_, selfRef_};
-    const bool ok = lua_cpcall(L, callProtected, &request) == 0;
+    bool ok = pushCallFunction(L);
+    if (ok) {
+        lua_pushlightuserdata(L, &request);
+        ok = lua_pcall(L, 1, 0, 0) == 0;
+    }
     if (!ok) {
         const char* error = lua_tostring(L, -1);
         CTRL_LOG(kLogError, error << reportName_);
