@@ -7,6 +7,7 @@
 #include "ScriptApi.h"
 #include "ScriptApiFrame.h"
 #include "TileSpiral.h"
+#include "win32/ScriptPointDefinition.h"
 #include "client/IVisualManager.h"
 #include "morvek/Text.h"
 
