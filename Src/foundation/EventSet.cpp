@@ -80,12 +80,7 @@ void EventSet::fireEvent(const std::string& name, EventArgs& args, const std::st
     CTRL_GUARDED("EventSet::fireEvent", [&] { fireEvent_impl(name, args); });
 }
 
-void EventSet::fireEvent_impl(const std::string& name, EventArgs& args) {
-    Event* event = getEventObject(name, false);
-    if (!event || muted_) return;
-    // The fire may remove the event or end this set: neither is touched after.
-    (*event)(args);
-}
+void EventSet::fireEvent_impl(const std::string& name, EventArgs& args) { fireNamed(name, args); }
 
 Event* EventSet::addEvent(const std::string& name) {
     const auto found = events_.find(name);
