@@ -282,8 +282,9 @@ TEST_F(MinimapTest, AHandlerThatWalksTheSceneDoesNotCutTheRefreshsWalk) {
     lua_State* L = host().luaState();
     ASSERT_NE(L, nullptr);
     lua_register(L, "FindSpecialIDEntity", luaFindSpecialIDEntity);
-    ASSERT_EQ(luaL_dostring(L, "looked = 0\n"
-                               "function OnIcon(e) FindSpecialIDEntity(777) looked = looked + 1 end"),
+    ASSERT_EQ(luaL_dostring(L,
+                            "looked = 0\n"
+                            "function OnIcon(e) FindSpecialIDEntity(777) looked = looked + 1 end"),
               0);
     gFormManager->subscribeScriptedEvent("OnUpdateMinimapObject", "OnIcon");
     setHero();

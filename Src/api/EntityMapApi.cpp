@@ -7,9 +7,9 @@
 #include "ScriptApi.h"
 #include "ScriptApiFrame.h"
 #include "TileSpiral.h"
-#include "win32/ScriptPointDefinition.h"
 #include "client/IVisualManager.h"
 #include "morvek/Text.h"
+#include "win32/ScriptPointDefinition.h"
 
 namespace {
 constexpr POINT kNoPoint{-1, -1};

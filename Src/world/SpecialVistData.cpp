@@ -43,8 +43,7 @@ MapTile tileOf(IEntity* entity) {
 }
 
 void showSystemTip(const char* text) {
-    if (IChatClient* chat = host::chatClient())
-        chat->showSystemTip(kTipChannel, kTipStyle, text);
+    if (IChatClient* chat = host::chatClient()) chat->showSystemTip(kTipChannel, kTipStyle, text);
 }
 }  // namespace
 
