@@ -220,9 +220,7 @@ public:
     // building a string (a null name fires nothing). Not virtual: it does not
     // pass through an override of the slot above.
     void fireEvent(const char* name, EventArgs& args) {
-        if (!name || muted_) return;
-        const auto found = events_.find(std::string_view(name));
-        if (found != events_.end()) (*found->second)(args);
+        if (name) fireNamed(std::string_view(name), args);
     }
 
     Event* addEvent(const std::string& name);
@@ -240,6 +238,15 @@ protected:
     void fireEvent_impl(const std::string& name, EventArgs& args);
 
 private:
+    // The one fire by name: the lookup without a string built, the mute, the
+    // call. Inline, so the character-pointer fire needs no export of its own.
+    void fireNamed(std::string_view name, EventArgs& args) {
+        if (muted_) return;
+        const auto found = events_.find(name);
+        // The fire may remove the event or end this set: neither is touched after.
+        if (found != events_.end()) (*found->second)(args);
+    }
+
     EventMap events_;
     bool muted_;
 };

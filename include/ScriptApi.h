@@ -4,16 +4,11 @@
 #include <cstdint>
 #include <string>
 #include "Export.h"
+#include "win32/ScriptPoint.h"
 
 class IEntity;
 class ICreature;
 class IPerson;
-
-// A point of two i32 (x then y), returned by value.
-struct POINT {
-    int32_t x;
-    int32_t y;
-};
 
 // Subscribes the script function of that (possibly dotted) global name to the
 // named event of the form manager's event set; the subscription stays.

@@ -81,6 +81,7 @@ TEST_F(FormBaseTest, ConnectingStartsTheGatewayClient) {
 }
 
 TEST_F(FormBaseTest, DisconnectLogsTheReasonUnsignedAndStopsTheGateway) {
+    host().raiseConnected();  // starts the gateway client
     host().raiseDisconnected(4294967295u);
     host().raiseDisconnected(0);
     EXPECT_EQ(infoLines(),
@@ -90,10 +91,19 @@ TEST_F(FormBaseTest, DisconnectLogsTheReasonUnsignedAndStopsTheGateway) {
     EXPECT_TRUE(standin::programRuns().empty());
 }
 
+TEST_F(FormBaseTest, ALostConnectionBeforeAnyStartMakesNoGatewayClientToStop) {
+    host().raiseDisconnected(3);
+    host().raiseError(7);
+    EXPECT_EQ(GatewayClient::getInstancePtr(), nullptr);
+    for (const std::string& call : standin::hostCalls())
+        EXPECT_NE(call, "unregister module 5") << "the host heard of a gateway that never ran";
+}
+
 TEST_F(FormBaseTest, ErrorLogsStartsTheUpdaterStopsTheGatewayAndSetsTheErrorFlag) {
     FormBase* login = gFormManager->getCurrentForm();
     ASSERT_NE(login, nullptr);
     EXPECT_FALSE(login->errorFlag());
+    host().raiseConnected();  // starts the gateway client
     host().raiseError(10054);
     EXPECT_EQ(infoLines(),
               (std::vector<std::string>{"LoginForm::IConnectionEventHandler::OnError, error code: 10054"}));
@@ -106,6 +116,7 @@ TEST_F(FormBaseTest, ErrorLogsStartsTheUpdaterStopsTheGatewayAndSetsTheErrorFlag
 
 TEST_F(FormBaseTest, WithLevelOneOffNothingIsWrittenButTheDefaultsStillAct) {
     standin::setTraceLevel(2 | 4 | 8 | 16);
+    host().raiseConnected();  // starts the gateway client
     host().raiseDisconnected(3);
     host().raiseError(7);
     for (const standin::TraceLine& line : standin::traceLines())

@@ -638,6 +638,8 @@ TEST_F(FormManagerTest, CloseCurrentFormReleasesItAndKeepsState) {
     };
     EXPECT_EQ(attackBackupEvents(), (std::vector<uint16_t>{33, 34})) << "subscribed by the creation step";
 
+    // The gateway client a connection would have made: the close stops it.
+    ASSERT_NE(GatewayClient::getInstancePtrCreate(), nullptr);
     manager->closeCurrentForm();
     EXPECT_TRUE(attackBackupEvents().empty()) << "closing the form drops the attack backup's host events";
     world().leaveGame();  // closing the form leaves the game to the host
@@ -806,7 +808,7 @@ TEST_F(FormManagerTest, ResetReleasesALiveManagerAndFirstUseObjects) {
     IFormManager* manager = createManager();
     ASSERT_NE(manager, nullptr);
     manager->switchToLoginForm();
-    manager->closeCurrentForm();  // creates the gateway client
+    host().raiseConnected();  // starts the gateway client
     const GatewayClient* gateway = GatewayClient::getInstancePtr();
     ASSERT_NE(gateway, nullptr);
     startAllocRecord();

@@ -181,7 +181,7 @@ TEST_F(GameFormTest, ReleaseDropsTheFormsRegistrationsAndNothingElse) {
     GameForm* game = enter();
     clearAll();
     manager_->closeCurrentForm();
-    const Texts calls = journal({"unregister module 5"});  // the gateway stops with the form
+    const Texts calls = journal();
     // The form's release, then what the form manager's close adds: the attack
     // backup drops its hero events.
     EXPECT_EQ(calls, (Texts{"unsubscribe event 33 ..\\Src\\GameForm", "input handler none", "unregister module 1",

@@ -115,6 +115,7 @@ TEST_F(LogStreamTest, NumbersAppendAsDecimalDigits) {
 // takes a 32-bit number inline (240 + 15 < 256), one of 241 does not, and a
 // 64-bit number moves already a line of 233 to the heap, whatever its digits.
 TEST_F(LogStreamTest, EachNumberFormReservesItsOwnRoom) {
+    constexpr uint32_t kLongFirstHeapLine = sizeof(long) == 4 ? 241 : 233;
     struct Case {
         const char* form;
         uint32_t lineLength;
@@ -136,6 +137,12 @@ TEST_F(LogStreamTest, EachNumberFormReservesItsOwnRoom) {
         {"i64", 241, 1, [](LogStream& s) { s << int64_t{-7}; }, "-7"},
         {"unsigned long long", 233, 1, [](LogStream& s) { s << 7ull; }, "7"},
         {"long long", 233, 1, [](LogStream& s) { s << -7ll; }, "-7"},
+        // long is 32-bit on i386 and Windows, 64-bit on 64-bit Linux: it
+        // reserves the room of its own width, moving at 241 or at 233.
+        {"unsigned long", kLongFirstHeapLine - 1, 0, [](LogStream& s) { s << 7ul; }, "7"},
+        {"unsigned long", kLongFirstHeapLine, 1, [](LogStream& s) { s << 7ul; }, "7"},
+        {"long", kLongFirstHeapLine - 1, 0, [](LogStream& s) { s << -7l; }, "-7"},
+        {"long", kLongFirstHeapLine, 1, [](LogStream& s) { s << -7l; }, "-7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.form) + " after " + std::to_string(c.lineLength));

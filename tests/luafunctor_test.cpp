@@ -215,6 +215,71 @@ TEST_F(LuaFunctorTest, CopyOfABoundLateFunctorKeepsTheFunction) {
     EXPECT_EQ(calls(), (Tags{"late", "late", "late"}));
 }
 
+// Wraps the state's allocator: the n-th request for a block or a larger one
+// after arming fails, as it would when the heap is exhausted.
+struct FailingAllocator {
+    lua_Alloc inner = nullptr;
+    void* innerData = nullptr;
+    int countdown = 0;  // 0: disarmed
+    bool failed = false;
+
+    static void* alloc(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
+        auto* self = static_cast<FailingAllocator*>(data);
+        if (newSize > oldSize && self->countdown > 0 && --self->countdown == 0) {
+            self->failed = true;
+            return nullptr;
+        }
+        return self->inner(self->innerData, block, oldSize, newSize);
+    }
+};
+
+TEST_F(LuaFunctorTest, FailedAllocationWhileLendingTheArgumentIsAScriptErrorNotAPanic) {
+    // The argument type registered: the fire lends a pooled user value.
+    tolua_open(L);
+    tolua_usertype(L, "EventArgs");
+    tolua_usertype(L, "const EventArgs");
+    lua_register(L, "sameArgs", sameArgs);
+    run("function Check(e) record(tostring(sameArgs(e))) end");
+    set.subscribeScriptedEvent("OnTest", "Check");
+
+    FailingAllocator failing;
+    failing.inner = lua_getallocf(L, &failing.innerData);
+    lua_setallocf(L, &FailingAllocator::alloc, &failing);
+    int failures = 0;
+    // Each allocation of the first fire fails in turn, until one runs through.
+    for (int n = 1; n < 200; ++n) {
+        standin::clearTrace();
+        failing.failed = false;
+        failing.countdown = n;
+        EventArgs args;
+        gExpectedArgs = &args;
+        const int top = lua_gettop(L);
+        set.fireEvent("OnTest", args);
+        gExpectedArgs = nullptr;
+        failing.countdown = 0;
+        EXPECT_EQ(lua_gettop(L), top);
+        if (!failing.failed) {
+            EXPECT_EQ(calls(), (Tags{"true"})) << "the run without a failure";
+            break;
+        }
+        ++failures;
+        const auto lines = errorLines();
+        ASSERT_EQ(lines.size(), 1u) << "failing allocation " << n;
+        EXPECT_EQ(lines[0].text, "ERROR: not enough memoryCheck\n") << "failing allocation " << n;
+        calls();
+    }
+    lua_setallocf(L, failing.inner, failing.innerData);
+    EXPECT_GE(failures, 3) << "the pool, the user value and its cache entry are made by the first fire";
+
+    // Whatever the failures left, the next fires lend the object itself.
+    EventArgs args;
+    gExpectedArgs = &args;
+    set.fireEvent("OnTest", args);
+    set.fireEvent("OnTest", args);
+    gExpectedArgs = nullptr;
+    EXPECT_EQ(calls(), (Tags{"true", "true"}));
+}
+
 TEST(ScriptSubscriptionWithoutHost, GivesAnInvalidHandle) {
     if (qen::getClientGlobal() != nullptr) GTEST_SKIP() << "a client global is installed";
     EventSet set;

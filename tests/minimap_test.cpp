@@ -16,6 +16,8 @@
 #include "IFormManager.h"
 #include "Log.h"
 #include "MinimapMgr.h"
+#include "ScriptApi.h"
+#include "morvek/Lua.h"
 
 namespace {
 
@@ -266,6 +268,43 @@ TEST_F(MinimapTest, AFullReleaseOfAKnownSceneAllocatesNothing) {
     frame(2100);
     EXPECT_EQ(icons_.size(), 60u) << "every icon announced again";
     EXPECT_EQ(standin::allocCounters().allocations - before, 0u);
+}
+
+// Lua: FindSpecialIDEntity(id), the library's script function as the GUI's
+// bindings expose it; it walks the scene with the host's one cursor.
+int luaFindSpecialIDEntity(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(FindSpecialIDEntity(static_cast<uint32_t>(luaL_checknumber(L, 1)))));
+    return 1;
+}
+
+TEST_F(MinimapTest, AHandlerThatWalksTheSceneDoesNotCutTheRefreshsWalk) {
+    lua_State* L = host().luaState();
+    ASSERT_NE(L, nullptr);
+    lua_register(L, "FindSpecialIDEntity", luaFindSpecialIDEntity);
+    ASSERT_EQ(luaL_dostring(L,
+                            "looked = 0\n"
+                            "function OnIcon(e) FindSpecialIDEntity(777) looked = looked + 1 end"),
+              0);
+    gFormManager->subscribeScriptedEvent("OnUpdateMinimapObject", "OnIcon");
+    setHero();
+    for (uint64_t uid = 1; uid <= 3; ++uid) addView(uid, 10000 + static_cast<int32_t>(uid) * 10, 10000);
+    minimap().setOpenState(true);
+
+    frame(5);
+    ASSERT_EQ(icons_.size(), 3u) << "every entity in range is announced in the one refresh";
+    EXPECT_EQ(icons_[0].uid, 1u);
+    EXPECT_EQ(icons_[1].uid, 2u);
+    EXPECT_EQ(icons_[2].uid, 3u);
+    lua_getglobal(L, "looked");
+    EXPECT_EQ(lua_tonumber(L, -1), 3);
+    lua_pop(L, 1);
+
+    // The next refresh sees them all again: nothing released, nothing new.
+    addItemsForIcons();
+    icons_.clear();
+    frame(5);
+    EXPECT_TRUE(icons_.empty());
+    EXPECT_EQ(canvasNames(), (Names{"0_mn_obj", "1_mn_obj", "2_mn_obj"}));
 }
 
 TEST_F(MinimapTest, NothingHappensWithoutAMinimapOrWhileInactive) {

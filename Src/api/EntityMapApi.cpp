@@ -9,6 +9,7 @@
 #include "TileSpiral.h"
 #include "client/IVisualManager.h"
 #include "morvek/Text.h"
+#include "win32/ScriptPointDefinition.h"
 
 namespace {
 constexpr POINT kNoPoint{-1, -1};
@@ -16,7 +17,7 @@ constexpr POINT kNoPoint{-1, -1};
 int32_t clampI32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
 const SMapScheme* mapRecord(int32_t map) {
-    ISchemeCenter* records = scriptapi::schemeCenter();
+    ISchemeCenter* records = host::schemeCenter();
     return records ? records->getMapScheme(static_cast<uint32_t>(map)) : nullptr;
 }
 
@@ -39,10 +40,7 @@ uint32_t GetMapID() {
 }
 
 IPerson* GetHero() {
-    return CTRL_GUARDED("GetHero", static_cast<IPerson*>(nullptr), [] {
-        IEntityClient* entities = host::entityClient();
-        return entities ? entities->getHero() : nullptr;
-    });
+    return CTRL_GUARDED("GetHero", static_cast<IPerson*>(nullptr), [] { return host::hero(); });
 }
 
 IEntity* GetEntity(int64_t uid) {
@@ -120,7 +118,7 @@ const char* GetMapName(int32_t map) {
 
 const char* GetItemName(int32_t goods) {
     return CTRL_GUARDED("GetItemName", "", [goods]() -> const char* {
-        ISchemeCenter* records = scriptapi::schemeCenter();
+        ISchemeCenter* records = host::schemeCenter();
         if (const SGoodsScheme* record = records ? records->getGoodsScheme(static_cast<uint32_t>(goods)) : nullptr)
             return scriptapi::recordText(record->name);
         return CTRL_W("未知物品");

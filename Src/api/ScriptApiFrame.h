@@ -7,12 +7,6 @@
 
 namespace scriptapi {
 
-// The scheme centre of the host's records; null without an entity client.
-inline ISchemeCenter* schemeCenter() noexcept {
-    IEntityClient* entities = host::entityClient();
-    return entities ? entities->getSchemeCenter() : nullptr;
-}
-
 // A text field of a host record as a cstr result: the field itself when it
 // ends within its bounds (it then lives as long as the record), else a copy
 // cut at the field's end in room that the next such call overwrites.

@@ -61,11 +61,8 @@ const FormContractHooks gFormContractHooks = {
     },
     []() noexcept {
         CTRL_GUARDED("GatewayClient::stop", [] {
-            if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
-                gateway->stop();
-            } else {
-                CTRL_LOG(kLogError, "GatewayClient::stop: out of memory for the gateway client");
-            }
+            // Only a client that exists can have run: none is made just to stop it.
+            if (GatewayClient* gateway = GatewayClient::getInstancePtr()) gateway->stop();
         });
     },
     [](const std::string& name) noexcept {

@@ -59,11 +59,8 @@ void FormManager::closeCurrentForm() {
         if (current_) current_->release();
         current_ = nullptr;
         if (AttackBackup* backup = AttackBackup::getInstancePtr()) backup->unsubscribe();
-        if (GatewayClient* gateway = GatewayClient::getInstancePtrCreate()) {
-            gateway->stop();
-        } else {
-            CTRL_LOG(kLogError, "FormManager::closeCurrentForm: out of memory for the gateway client");
-        }
+        // Only a client that exists can have run: none is made just to stop it.
+        if (GatewayClient* gateway = GatewayClient::getInstancePtr()) gateway->stop();
     });
 }
 

@@ -53,11 +53,6 @@ bool lastUserPath(char* out, size_t size) noexcept {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-ISchemeCenter* schemeCenter() noexcept {
-    IEntityClient* entities = host::entityClient();
-    return entities ? entities->getSchemeCenter() : nullptr;
-}
-
 void applyPart(EntityView* view, int32_t part, int32_t resource, int32_t scale, const SEquipRule& rule) noexcept {
     if (part < 0 || part >= static_cast<int32_t>(kMaxPart) || resource <= 0 || scale <= 0) return;
     view->command(kCmdPart, part, resource);
@@ -95,7 +90,7 @@ void applyVariants(EntityView* view, ISchemeCenter* center, uint16_t itemId, con
 
 // Dresses a view from a record's appearance bytes.
 void dress(EntityView* view, const uint8_t* appearance, uint8_t sex) noexcept {
-    ISchemeCenter* center = schemeCenter();
+    ISchemeCenter* center = host::schemeCenter();
     if (center) {
         // Entry k: style at 1 + 4k, flags at 2 + 4k, item id at 3 + 4k.
         bool missing = false;

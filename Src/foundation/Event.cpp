@@ -110,18 +110,11 @@ void Event::unsubscribe(const BoundSlot& slot) noexcept {
         ++ended_;
         return;
     }
-    // A slot whose subscription failed before it was entered has no entry.
-    // Erasing may drop the last reference of the slot: it is not touched after.
+    // A slot whose subscription failed before it was entered has no entry;
+    // an entered one leaves through its own entry (it is called only while
+    // the slot is attached here). Erasing may drop the last reference of the
+    // slot: it is not touched after.
     const SlotMap::iterator position = slot.position_;
     if (position == SlotMap::iterator()) return;
-    if (position->second.isValid() && *position->second == slot) {
-        slots_.erase(position);
-        return;
-    }
-    for (auto it = slots_.begin(); it != slots_.end(); ++it) {
-        if (it->second.isValid() && *it->second == slot) {
-            slots_.erase(it);
-            return;
-        }
-    }
+    slots_.erase(position);
 }

@@ -4,15 +4,13 @@
 #include <exception>
 #include "EventArgs.h"
 #include "FailurePolicy.h"
+#include "HostServices.h"
 #include "Log.h"
 #include "LuaFunctor.h"
-#include "client/IClientGlobal.h"
 
 namespace {
 lua_State* hostLuaState() noexcept {
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global) return nullptr;
-    ILuaEngine* engine = global->getLuaEngine();
+    ILuaEngine* engine = host::luaEngine();
     return engine ? engine->getLuaState() : nullptr;
 }
 
@@ -82,12 +80,7 @@ void EventSet::fireEvent(const std::string& name, EventArgs& args, const std::st
     CTRL_GUARDED("EventSet::fireEvent", [&] { fireEvent_impl(name, args); });
 }
 
-void EventSet::fireEvent_impl(const std::string& name, EventArgs& args) {
-    Event* event = getEventObject(name, false);
-    if (!event || muted_) return;
-    // The fire may remove the event or end this set: neither is touched after.
-    (*event)(args);
-}
+void EventSet::fireEvent_impl(const std::string& name, EventArgs& args) { fireNamed(name, args); }
 
 Event* EventSet::addEvent(const std::string& name) {
     const auto found = events_.find(name);

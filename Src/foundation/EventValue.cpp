@@ -1,7 +1,7 @@
 #define CTRL_SOURCE "..\\Src\\EventValue"
 #include "EventValue.h"
 
-#include "client/IClientGlobal.h"
+#include "HostServices.h"
 
 namespace {
 constexpr uint8_t kNumberType = EventValue::kNumber;
@@ -91,9 +91,7 @@ const char* EventValue::text() const noexcept {
 
 void callScriptFunction(const char* name, const EventValue* values, int32_t count) noexcept {
     if (!name) return;
-    IClientGlobal* global = qen::getClientGlobal();
-    if (!global) return;
-    ILuaEngine* engine = global->getLuaEngine();
+    ILuaEngine* engine = host::luaEngine();
     if (!engine) return;
     if (!values || count < 0) {
         values = nullptr;

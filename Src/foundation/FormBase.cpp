@@ -85,13 +85,11 @@ int32_t FormBase::onSceneMessage(uint32_t action, const SMsgHead* head, const vo
         return 0;
     }
     try {
-        IClientGlobal* global = qen::getClientGlobal();
-        if (!global) return 1;
+        if (!host::global()) return 1;
         if (IEntityClient* entities = entityClient()) entities->takeMapEntryValue(readU32(body, kEntryValueAt));
 
         const uint32_t mapId = readU32(body, kEntryMapIdAt);
-        IEntityClient* entities = entityClient();
-        ISchemeCenter* schemes = entities ? entities->getSchemeCenter() : nullptr;
+        ISchemeCenter* schemes = host::schemeCenter();
         const SMapScheme* record = schemes ? schemes->getMapScheme(mapId) : nullptr;
         if (!record) {
             // Nothing was loaded: a map the client does not know is a failed
@@ -109,13 +107,13 @@ int32_t FormBase::onSceneMessage(uint32_t action, const SMsgHead* head, const vo
         const uint32_t nation = record->nation;
 
         uint32_t width = 0, height = 0;
-        if (qen::IRenderSystem* render = global->getRenderSystem()) render->getWindowSize(&width, &height);
+        if (qen::IRenderSystem* render = host::renderSystem()) render->getWindowSize(&width, &height);
         ViewRect view;
         view.right = static_cast<int32_t>(width);
         view.bottom = static_cast<int32_t>(height);
 
         const void* entryData = static_cast<const unsigned char*>(body) + kEntryDataAt;
-        IMapView* mapView = global->getMapView();
+        IMapView* mapView = host::mapView();
         // A changed map shows the map-change screen and reports its progress.
         const bool changed = mapFile != gLastMapFile;
         MyLoadingSceneCallback callback;
@@ -124,7 +122,7 @@ int32_t FormBase::onSceneMessage(uint32_t action, const SMsgHead* head, const vo
             refreshHost();
         }
         const bool loaded =
-            mapView && mapView->loadScene(mapFile.c_str(), secondFile.c_str(), view, global->getVisualManager(), flag,
+            mapView && mapView->loadScene(mapFile.c_str(), secondFile.c_str(), view, host::visualManager(), flag,
                                           entryData, changed ? &callback : nullptr);
         const int32_t result = changed ? 1 : 2;
         if (!loaded) {

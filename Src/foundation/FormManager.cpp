@@ -167,8 +167,6 @@ bool FormManager::isInLogin() { return state_ == kLoginForm; }
 bool FormManager::isInSelectActor() { return state_ == kSelectActorForm; }
 bool FormManager::isInCreateActor() { return state_ == kCreateActorForm; }
 
-// ---------------------------------------------------------------- notices
-
 // ---------------------------------------------------------------- game requests
 
 bool FormManager::requestExitGame() {

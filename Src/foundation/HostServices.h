@@ -86,6 +86,11 @@ inline uint32_t clientTime() noexcept {
     IClientGlobal* g = global();
     return g ? g->getTime() : 0;
 }
+// The records the entity client reads its entities from (maps, creatures).
+inline ISchemeCenter* schemeCenter() noexcept {
+    IEntityClient* entities = entityClient();
+    return entities ? entities->getSchemeCenter() : nullptr;
+}
 // The player's own character, or null outside the game.
 inline IPerson* hero() noexcept {
     IEntityClient* entities = entityClient();

@@ -5,10 +5,14 @@
 #include "ModuleAlloc.h"
 
 namespace {
-// Room a number needs: 32-bit values fit in 15, 64-bit ones (unsigned long and
-// long are 64-bit here) need up to 20 digits, a sign and the NUL.
+// Room a number needs: 32-bit values fit in 15, 64-bit ones need up to 20
+// digits, a sign and the NUL.
 constexpr uint32_t kDigits32 = 15;
 constexpr uint32_t kDigits64 = 23;
+// long and unsigned long are 64-bit on 64-bit Linux, 32-bit on i386 and on
+// Windows: they reserve the room of their own width.
+constexpr uint32_t kDigitsLong = sizeof(long) == 4 ? kDigits32 : kDigits64;
+static_assert(sizeof(long) == 4 || sizeof(long) == 8, "long is 32- or 64-bit");
 
 // Decimal digits of v, written backwards from the end of buf; returns the first one.
 char* formatUnsigned(uint64_t v, char* end) noexcept {
@@ -30,6 +34,7 @@ struct Digits {
 };
 using Digits32 = Digits<kDigits32>;
 using Digits64 = Digits<kDigits64>;
+using DigitsLong = Digits<kDigitsLong>;
 
 char* formatSigned(int64_t v, char* end) noexcept {
     // The magnitude as unsigned, so the most negative value has one too.
@@ -116,16 +121,16 @@ LogStream& LogStream::operator<<(unsigned int v) noexcept {
 }
 
 LogStream& LogStream::operator<<(unsigned long v) noexcept {
-    Digits64 d;
+    DigitsLong d;
     const char* first = formatUnsigned(v, d.end());
-    appendNumber(first, d.count(first), kDigits64);
+    appendNumber(first, d.count(first), kDigitsLong);
     return *this;
 }
 
 LogStream& LogStream::operator<<(long v) noexcept {
-    Digits64 d;
+    DigitsLong d;
     const char* first = formatSigned(v, d.end());
-    appendNumber(first, d.count(first), kDigits64);
+    appendNumber(first, d.count(first), kDigitsLong);
     return *this;
 }
 

@@ -178,7 +178,6 @@ ArgsSlot pushArgs(lua_State* L, const EventArgs& args, uint32_t depth) {
         lua_pushboolean(L, 1);
         lua_rawset(L, pool);
     } else {
-        *static_cast<void**>(lua_touserdata(L, -1)) = object;
         if (!lua_getmetatable(L, -1)) lua_pushnil(L);
         if (!lua_rawequal(L, -1, metatable)) {
             lua_pushvalue(L, metatable);
@@ -194,6 +193,9 @@ ArgsSlot pushArgs(lua_State* L, const EventArgs& args, uint32_t depth) {
         lua_pushlightuserdata(L, object);
         lua_pushvalue(L, -2);
         lua_rawset(L, cache);
+        // Only once the cache holds it: when the entry cannot be made for want
+        // of memory, a script that kept the value still reads a null object.
+        *static_cast<void**>(lua_touserdata(L, -1)) = object;
     }
     // Stack: metatable, cache, pool, value -> cache, value, value.
     lua_replace(L, metatable + 2);
@@ -218,6 +220,63 @@ void returnArgs(lua_State* L, const ArgsSlot& slot) {
         lua_rawset(L, slot.cache);
     }
     *static_cast<void**>(lua_touserdata(L, slot.userValue)) = nullptr;
+}
+
+// Lending the argument (the pool, tolua's user value and cache entries) takes
+// memory of the Lua heap, so the lending, the call and the return run as one
+// protected call: a failed allocation comes back as an error like the
+// script's own instead of a panic that ends the host.
+struct CallRequest {
+    const EventArgs* args;
+    uint32_t depth;
+    int functionRef;
+    int selfRef;
+};
+
+int callProtected(lua_State* L) {
+    const auto* request = static_cast<const CallRequest*>(lua_touserdata(L, 1));
+    const ArgsSlot slot = pushArgs(L, *request->args, request->depth);
+    const int argsIndex = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, request->functionRef);
+    int argc = 1;
+    if (request->selfRef != LuaFunctor::kNoRef) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, request->selfRef);
+        argc = 2;
+    }
+    // Function (and self) go below the argument.
+    lua_pushvalue(L, argsIndex);
+    lua_remove(L, argsIndex);
+    const int status = lua_pcall(L, argc, 0, 0);
+    returnArgs(L, slot);
+    // The script's error, on the top, leaves the protected call as its own.
+    if (status != 0) return lua_error(L);
+    return 0;
+}
+
+// lua_cpcall makes a closure of its function at every call: garbage for each
+// fire. The protected function is made once per state instead (under
+// lua_cpcall, as making it allocates) and kept in the registry, where fetching
+// it allocates nothing.
+char gCallKey;
+
+int storeCallFunction(lua_State* L) {
+    lua_pushlightuserdata(L, &gCallKey);
+    lua_pushcfunction(L, callProtected);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// Pushes the protected function, or answers false with the error pushed.
+bool pushCallFunction(lua_State* L) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        lua_pushlightuserdata(L, &gCallKey);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        if (lua_iscfunction(L, -1)) return true;
+        lua_pop(L, 1);
+        if (attempt == 0 && lua_cpcall(L, storeCallFunction, nullptr) != 0) return false;
+    }
+    lua_pushnil(L);
+    return false;
 }
 }  // namespace
 
@@ -248,29 +307,35 @@ LuaFunctor::~LuaFunctor() {
     if (functionRef_ != kNoRef) luaL_unref(state_, LUA_REGISTRYINDEX, functionRef_);
 }
 
-void LuaFunctor::bind() {
+bool LuaFunctor::bind() {
     // A failed lookup binds nil: every call then fails as a script error. The
-    // lookup is not retried.
+    // lookup is not retried, but for a lookup that found no memory: that one
+    // leaves the functor unbound, for the next call to try again.
     BindRequest request{&functionName_, LUA_REFNIL};
     const int top = lua_gettop(state_);
-    if (lua_cpcall(state_, bindProtected, &request) != 0) {
+    if (const int status = lua_cpcall(state_, bindProtected, &request); status != 0) {
         const char* error = lua_tostring(state_, -1);
         CTRL_LOG(kLogError, error << reportName_);
         lua_settop(state_, top);
+        if (status == LUA_ERRMEM) return false;
         request.ref = LUA_REFNIL;
     }
     functionRef_ = request.ref;
     needsBinding_ = false;
     functionName_.clear();
+    return true;
 }
 
 bool LuaFunctor::operator()(const EventArgs& args) {
     lua_State* L = state_;
     if (!L) return false;
-    if (needsBinding_) bind();
+    if (needsBinding_ && !bind()) return false;
 
+    // Room for the protected function and its argument; the lending and the
+    // call run in the protected function's own frame, which has the room Lua
+    // grants every C function (LUA_MINSTACK), more than they use.
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 12)) {
+    if (!lua_checkstack(L, 2)) {
         CTRL_LOG(kLogError, "stack overflow " << reportName_);
         return false;
     }
@@ -280,23 +345,16 @@ bool LuaFunctor::operator()(const EventArgs& args) {
         Depth() noexcept { ++gCallDepth; }
         ~Depth() { --gCallDepth; }
     } depth;
-    const ArgsSlot slot = pushArgs(L, args, gCallDepth);
-    const int argsIndex = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, functionRef_);
-    int argc = 1;
-    if (selfRef_ != kNoRef) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, selfRef_);
-        argc = 2;
+    CallRequest request{&args, gCallDepth, functionRef_, selfRef_};
+    bool ok = pushCallFunction(L);
+    if (ok) {
+        lua_pushlightuserdata(L, &request);
+        ok = lua_pcall(L, 1, 0, 0) == 0;
     }
-    // Function (and self) go below the argument.
-    lua_pushvalue(L, argsIndex);
-    lua_remove(L, argsIndex);
-    const bool ok = lua_pcall(L, argc, 0, 0) == 0;
     if (!ok) {
         const char* error = lua_tostring(L, -1);
         CTRL_LOG(kLogError, error << reportName_);
     }
-    returnArgs(L, slot);
     lua_settop(L, top);
     return ok;
 }

@@ -29,7 +29,7 @@ public:
     const std::string& reportName() const noexcept { return reportName_; }
 
 private:
-    void bind();
+    bool bind();  // false: no memory for the lookup, still unbound
 
     lua_State* state_;
     int functionRef_;

@@ -145,8 +145,7 @@ void MinimapMgr::updateView() {
 
 void MinimapMgr::checkArea() {
     if (!host::hero()) return;
-    IClientGlobal* global = host::global();
-    IAreaClient* areas = global ? global->getAreaClient() : nullptr;
+    IAreaClient* areas = host::areaClient();
     if (!areas) return;
     uint32_t areaId = 0;
     const char* name = areas->getCurrentArea(&areaId);
@@ -187,6 +186,7 @@ void MinimapMgr::refresh(bool) {
     if (!worldRect) return;
     bool heroSeen = false;
     MapPoint heroPos;
+    newIcons_.clear();
     {
         qen::ProfileScope foreach ("MinimapMgr:foreach");
         for (EntityView* view = map->firstEntity(); view; view = map->nextEntity()) {
@@ -198,6 +198,7 @@ void MinimapMgr::refresh(bool) {
             }
         }
     }
+    announceNewIcons();
     if (heroSeen) {
         qen::ProfileScope evHero("MinimapMgr:evHero");
         auto found = objects_.find(heroUid);
@@ -233,6 +234,41 @@ void MinimapMgr::refresh(bool) {
     }
 }
 
+void MinimapMgr::announceNewIcons() {
+    // By index and by copy: a handler that refreshes the minimap again
+    // announces (and clears) the list itself.
+    for (std::size_t i = 0; i < newIcons_.size(); ++i) {
+        const NewIcon icon = newIcons_[i];
+        // A handler may have closed or released the minimap meanwhile: an icon
+        // no longer held is not announced.
+        auto found = objects_.find(icon.uid);
+        if (found == objects_.end() || found->second.name != icon.name) continue;
+        try {
+            MinimapObjectArgs args;
+            args.u8_1 = 1;
+            args.u32_1 = 0;
+            args.f32_1 = icon.x;
+            args.f32_2 = icon.y;
+            args.string_2 = *icon.name;
+            args.u32_2 = static_cast<uint32_t>(icon.uid);
+            args.u32_3 = static_cast<uint32_t>(icon.uid >> 32);
+            args.f32_3 = icon.alpha;
+            if (gFormManager) {
+                qen::ProfileScope fire("EventOnUpdateMinimapObject");
+                gFormManager->fireEvent("OnUpdateMinimapObject", args);
+            }
+        } catch (...) {
+            // The scripts were not told: the entry and its name go, and a
+            // later refresh meets the view as new.
+            CTRL_LOG(kLogError, "MinimapMgr::refresh catch error");
+            const std::string* name = found->second.name;
+            dropObject(icon.uid);
+            releaseItem(name);
+        }
+    }
+    newIcons_.clear();
+}
+
 void MinimapMgr::handleView(EntityView* view, EntityView* heroView, const int32_t* worldRect, qengui::Canvas& canvas,
                             bool& heroSeen, MapPoint& heroPos) {
     MapPoint p;
@@ -257,24 +293,12 @@ void MinimapMgr::handleView(EntityView* view, EntityView* heroView, const int32_
     auto found = objects_.find(uid);
     if (found == objects_.end()) {
         const std::string* name = acquireItemName();
-        // An icon is kept only once the scripts were told of it: on a failure
+        // An icon is kept only once it is due to be announced: on a failure
         // between, the entry and its name go, and a later refresh meets the
         // view as new.
         try {
             addObject(uid, MinimapObj{name, p.x, p.y, alpha, kFlagNew});
-            MinimapObjectArgs args;
-            args.u8_1 = 1;
-            args.u32_1 = 0;
-            args.f32_1 = nx;
-            args.f32_2 = ny;
-            args.string_2 = *name;
-            args.u32_2 = static_cast<uint32_t>(uid);
-            args.u32_3 = static_cast<uint32_t>(uid >> 32);
-            args.f32_3 = alpha;
-            if (gFormManager) {
-                qen::ProfileScope fire("EventOnUpdateMinimapObject");
-                gFormManager->fireEvent("OnUpdateMinimapObject", args);
-            }
+            newIcons_.push_back(NewIcon{uid, name, nx, ny, alpha});
         } catch (...) {
             dropObject(uid);
             releaseItem(name);

@@ -60,6 +60,16 @@ private:
     void dropObject(uint64_t uid) noexcept;
     // Puts a record in, in a kept node when there is one.
     void addObject(uint64_t uid, const MinimapObj& obj);
+    // A new icon, announced to the scripts once the walk is over.
+    struct NewIcon {
+        uint64_t uid;
+        const std::string* name;
+        float x, y, alpha;
+    };
+    // Tells the scripts of the walk's new icons. A handler may walk the scene
+    // itself (FindSpecialIDEntity): the host has one cursor, so no handler
+    // runs inside the refresh's walk.
+    void announceNewIcons();
     // One view of the refresh's walk over the scene.
     void handleView(EntityView* view, EntityView* heroView, const int32_t* worldRect, qengui::Canvas& canvas,
                     bool& heroSeen, MapPoint& heroPos);
@@ -70,6 +80,9 @@ private:
                        ModuleAllocator<std::pair<const uint64_t, MinimapObj>>>
         objects_;
     std::vector<decltype(objects_)::node_type, ModuleAllocator<decltype(objects_)::node_type>> spareNodes_;
+    // Kept from refresh to refresh, so that announcing costs no allocation
+    // once the scene is known.
+    std::vector<NewIcon, ModuleAllocator<NewIcon>> newIcons_;
     uint32_t nameCounter_ = 0;
     uint32_t lastRefreshTime_ = 0;
     uint32_t lastAreaId_ = 0xFFFFFFFFu;

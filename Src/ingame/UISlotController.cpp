@@ -39,14 +39,13 @@ UISlotController::~UISlotController() {
 
 void UISlotController::init() {
     // Built with the game form, so the target manager's events exist and it
-    // hears the hero from the start.
-    try {
+    // hears the hero from the start. Part of the creation step, which stays
+    // silent: an event not added is made by its first subscriber, and no
+    // subscription was left half-made.
+    CTRL_SILENT([] {
         if (MouseCursorStateMgr* cursor = MouseCursorStateMgr::getInstancePtr()) cursor->addEvent();
         if (TargetorMgr* targets = TargetorMgr::getInstancePtr()) targets->create();
-    } catch (...) {
-        // Part of the creation step, which stays silent: an event not added
-        // is made by its first subscriber, and no subscription was left half-made.
-    }
+    });
 }
 
 void UISlotController::create() {

@@ -37,8 +37,7 @@ bool usable(IMapView* map, const WalkTile& t) {
 
 // The hero's team asks the player for a position: a walk order is that answer.
 bool handToTeamSelection(const WalkTile& goal) {
-    IClientGlobal* global = host::global();
-    ITeamClient* team = global ? global->GetTeamClient() : nullptr;
+    ITeamClient* team = host::teamClient();
     ITeamSelection* selection = team ? team->getSelection() : nullptr;
     if (!selection || !selection->isActive() || selection->getMode() != 2) return false;
     selection->select(0, goal.x, goal.y);
@@ -79,50 +78,62 @@ int32_t CommandClose::trim(IMapView* map, const WalkTile* tiles, int32_t count) 
     return count;
 }
 
+CommandClose::Step CommandClose::checkWalker(IMapView* map, ICreature* walker, bool resumesLongWalk, WalkTile& at) {
+    at = tileOf(walker);
+    if (at == WalkTile{}) return Step::Finished;
+    if (batches_ > kLastBatch) return Step::Finished;
+    if (distance(map, at, goal_) <= closeDistance_) return Step::Finished;
+    // A long walk: the next batch goes out before the hero stops.
+    if (resumesLongWalk && path_.size() > static_cast<size_t>(kBatch) && distance(map, at, lastSent_) <= closeDistance_)
+        waiting_ = false;
+    if (waiting_) {
+        waiting_ = walker->isMoving();
+        return Step::Wait;
+    }
+    if (walker->isMoving() && ignoreRepeatedClick(walker)) return Step::Wait;
+    if (at == target_) return Step::Finished;
+    return Step::Walk;
+}
+
+template <typename Send>
+bool CommandClose::sendBatch(IMapView* map, ICreature* walker, const WalkTile* tiles, int32_t count, int32_t batch,
+                             Send&& send) {
+    // An empty answer has no last tile to send: the walk is over.
+    if (!tiles || count <= 0) return true;
+    count = trim(map, tiles, count);
+    const int32_t m = count < batch ? count : batch;
+    lastSent_ = tiles[m - 1];
+    if (!send(tiles, m)) return true;
+    ++batches_;
+    waiting_ = walker->isMoving();
+    return false;
+}
+
 bool CommandClose::execute() {
-    IEntityClient* entities = host::entityClient();
-    IPerson* hero = entities ? entities->getHero() : nullptr;
+    IPerson* hero = host::hero();
     dropTurning(hero);
     if (!hero) {
         CTRL_LOG(kLogError, CTRL_W("角色还没有创建，自动寻路失败！！"));
         return true;
     }
     if (handToTeamSelection(goal_)) return true;
-    if (hero->getMoveMode() == kMoveModeVehicle) return vehicleStep();
+    if (hero->getMoveMode() == kMoveModeVehicle) return vehicleStep(hero);
 
     IMapView* map = host::mapView();
-    const WalkTile at = tileOf(hero);
-    if (at == WalkTile{}) return true;
-    if (batches_ > kLastBatch) return true;
-    if (distance(map, at, goal_) <= closeDistance_) return true;
-    // A long walk: the next batch goes out before the hero stops.
-    if (path_.size() > static_cast<size_t>(kBatch) && distance(map, at, lastSent_) <= closeDistance_) waiting_ = false;
-    if (waiting_) {
-        waiting_ = hero->isMoving();
-        return false;
-    }
-    if (hero->isMoving() && ignoreRepeatedClick(hero)) return false;
-    if (at == target_) return true;
+    WalkTile at;
+    if (const Step step = checkWalker(map, hero, true, at); step != Step::Walk) return step == Step::Finished;
 
     const WalkTile* tiles = nullptr;
     int32_t count = 0;
     if (!findPath(at.x, at.y, target_.x, target_.y, &tiles, &count)) return true;
-    // An empty answer has no last tile to send: the walk is over.
-    if (!tiles || count <= 0) return true;
     if (count > maxPathLength_) return true;
-    count = trim(map, tiles, count);
-    const int32_t m = count < kBatch ? count : kBatch;
-    lastSent_ = tiles[m - 1];
-    const MovePathParam param{goal_.x, goal_.y, m, tiles};
-    if (!hero->sendAction(kWalkAction, 0, &param, sizeof(param))) return true;
-    ++batches_;
-    waiting_ = hero->isMoving();
-    return false;
+    return sendBatch(map, hero, tiles, count, kBatch, [&](const WalkTile* batch, int32_t m) {
+        const MovePathParam param{goal_.x, goal_.y, m, batch};
+        return hero->sendAction(kWalkAction, 0, &param, sizeof(param));
+    });
 }
 
-bool CommandClose::vehicleStep() {
-    IPerson* hero = host::entityClient() ? host::entityClient()->getHero() : nullptr;
-    if (!hero) return true;
+bool CommandClose::vehicleStep(IPerson* hero) {
     IEntityPart* riding = hero->getPart(kEntityPartRiding);
     if (!riding || !riding->canMoveVehicle()) return true;
     ICreature* vehicle = riding->getVehicle();
@@ -131,31 +142,18 @@ bool CommandClose::vehicleStep() {
     dropTurning(vehicle);
 
     IMapView* map = host::mapView();
-    const WalkTile at = tileOf(vehicle);
-    if (at == WalkTile{}) return true;
-    if (batches_ > kLastBatch) return true;
-    if (distance(map, at, goal_) <= closeDistance_) return true;
-    if (waiting_) {
-        waiting_ = vehicle->isMoving();
-        return false;
-    }
-    if (vehicle->isMoving() && ignoreRepeatedClick(vehicle)) return false;
-    if (at == target_) return true;
+    WalkTile at;
+    if (const Step step = checkWalker(map, vehicle, false, at); step != Step::Walk) return step == Step::Finished;
     if (!map) return true;
 
     const WalkTile* tiles = nullptr;
     int32_t count = 0;
     const bool avoidFlagged = !vehiclePart->hasFlag(kVehicleCrossesFlagged);
     if (!map->findNextTile(at.x, at.y, target_.x, target_.y, &tiles, &count, avoidFlagged)) return true;
-    if (!tiles || count <= 0) return true;
-    count = trim(map, tiles, count);
-    const int32_t m = count < kVehicleBatch ? count : kVehicleBatch;
-    lastSent_ = tiles[m - 1];
-    CTRL_LOG(kLogInfo, CTRL_W("移动=>>") << qen::getTickMs());
-    if (!riding->moveVehicle(goal_.x, goal_.y, tiles, m)) return true;
-    ++batches_;
-    waiting_ = vehicle->isMoving();
-    return false;
+    return sendBatch(map, vehicle, tiles, count, kVehicleBatch, [&](const WalkTile* batch, int32_t m) {
+        CTRL_LOG(kLogInfo, CTRL_W("移动=>>") << qen::getTickMs());
+        return riding->moveVehicle(goal_.x, goal_.y, batch, m);
+    });
 }
 
 bool CommandClose::findPath(int32_t fromX, int32_t fromY, int32_t /*toX*/, int32_t /*toY*/, const WalkTile** tiles,
@@ -253,8 +251,7 @@ bool CommandClose::findPathDirect(const WalkTile& from, const WalkTile& to) {
 }
 
 bool CommandClose::findPathInArea(const WalkTile& from, const WalkTile& to) {
-    IClientGlobal* global = host::global();
-    IAreaClient* areas = global ? global->getAreaClient() : nullptr;
+    IAreaClient* areas = host::areaClient();
     IMapView* map = host::mapView();
     if (!areas || !map) return false;
     uint32_t area = 0;

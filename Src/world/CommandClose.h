@@ -9,7 +9,9 @@
 #include "ModuleAlloc.h"
 #include "client/MovePathParam.h"
 
+class ICreature;
 class IEntity;
+class IPerson;
 class IMapView;
 
 using WalkTile = MapTile;
@@ -48,7 +50,7 @@ public:
     bool findPathDirect(const WalkTile& from, const WalkTile& to);
     bool findPathInArea(const WalkTile& from, const WalkTile& to);
     // The step while the hero drives a vehicle; true when finished.
-    bool vehicleStep();
+    bool vehicleStep(IPerson* hero);
 
     const WalkTile& target() const { return target_; }
     const WalkTile& goal() const { return goal_; }
@@ -58,9 +60,20 @@ protected:
     ~CommandClose() override = default;
 
 private:
-    // Steps 10 of the walk and of the vehicle step: the walker already moves
-    // to (about) the target, so a new order is not worth it.
+    // True (and the command waits) when the walker, already moving, heads for
+    // a tile within two of the target on each axis: a repeated click on
+    // about the same tile is not worth a new order.
     bool ignoreRepeatedClick(IEntity* walker);
+    // What the checks before a path query decide for the walker (the hero,
+    // or the vehicle it drives), made in the same order for both.
+    enum class Step { Finished, Wait, Walk };
+    // The walker's tile goes to `at`. Only the hero's own walk keeps a path
+    // long enough to resume before it stops (resumesLongWalk).
+    Step checkWalker(IMapView* map, ICreature* walker, bool resumesLongWalk, WalkTile& at);
+    // Sends the first `batch` tiles of the path, trimmed near the goal,
+    // through send(tiles, count); true when the walk is over.
+    template <typename Send>
+    bool sendBatch(IMapView* map, ICreature* walker, const WalkTile* tiles, int32_t count, int32_t batch, Send&& send);
     // Drops the path's trailing tiles that are within the close distance of
     // the goal but the first of them.
     int32_t trim(IMapView* map, const WalkTile* tiles, int32_t count) const;

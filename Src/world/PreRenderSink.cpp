@@ -18,13 +18,12 @@ bool personShown(IEntity* person) {
 
 // An NPC that belongs to a player is drawn only for that player.
 bool npcShown(IEntity* npc) {
-    IEntityClient* entities = host::entityClient();
-    ISchemeCenter* schemes = entities ? entities->getSchemeCenter() : nullptr;
+    ISchemeCenter* schemes = host::schemeCenter();
     if (!schemes) return true;
     const SCreatureRecord* record =
         schemes->getCreatureRecord(static_cast<uint32_t>(npc->GetNumProp(CREATURE_PROP_NPC_ID)));
     if (!record || record->creatureType != PreRenderSink::kOwnedNpcType) return true;
-    IEntity* hero = entities->getHero();
+    IEntity* hero = host::hero();
     if (!hero) return false;
     return npc->getOwnerUid() == hero->getUID();
 }

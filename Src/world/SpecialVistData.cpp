@@ -43,9 +43,7 @@ MapTile tileOf(IEntity* entity) {
 }
 
 void showSystemTip(const char* text) {
-    IClientGlobal* global = host::global();
-    if (IChatClient* chat = global ? global->getChatClient() : nullptr)
-        chat->showSystemTip(kTipChannel, kTipStyle, text);
+    if (IChatClient* chat = host::chatClient()) chat->showSystemTip(kTipChannel, kTipStyle, text);
 }
 }  // namespace
 

@@ -58,14 +58,21 @@ bool systemErrorText(uint32_t code, char* buffer, uint32_t capacity) {
     DWORD end = length;
     while (end > 0 && (wide[end - 1] == L'\r' || wide[end - 1] == L'\n' || wide[end - 1] == L' ')) --end;
     if (end == 0) return false;
-    const int written = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(end), buffer,
-                                              static_cast<int>(capacity - 1), nullptr, nullptr);
-    if (written <= 0) {
-        buffer[0] = '\0';
-        return false;
+    // Into room for the whole text (at most 3 bytes a UTF-16 unit): the
+    // conversion fails instead of cutting when the room is too small.
+    char narrow[sizeof wide / sizeof wide[0] * 3];
+    const int written = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(end), narrow,
+                                              static_cast<int>(sizeof narrow), nullptr, nullptr);
+    if (written <= 0) return false;
+    uint32_t kept = static_cast<uint32_t>(written);
+    if (kept > capacity - 1) {
+        // Cut before a character's first byte, never inside one.
+        kept = capacity - 1;
+        while (kept > 0 && (static_cast<unsigned char>(narrow[kept]) & 0xC0) == 0x80) --kept;
     }
-    buffer[written] = '\0';
-    return true;
+    std::memcpy(buffer, narrow, kept);
+    buffer[kept] = '\0';
+    return kept > 0;
 }
 }  // namespace win32
 

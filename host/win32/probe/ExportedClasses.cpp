@@ -3,13 +3,22 @@
 // DLL boundary (the base library's allocator on both sides), virtual calls
 // both ways, and std::string crossing in both directions. Exit code 0 when
 // every check holds; each failed check prints its line.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "EventArgs.h"
 #include "EventSet.h"
 #include "EventValue.h"
+#include "ScriptApi.h"
+
+// A host program includes the system's headers and the script functions'
+// together: the functions' point is the system's own POINT.
+static_assert(std::is_same_v<decltype(GetEntityScreenPosition(nullptr)), POINT>);
+static_assert(std::is_same_v<decltype(MapTileToWorld(0, 0, 0)), POINT&>);
 
 namespace {
 int failures = 0;
@@ -88,6 +97,13 @@ int main() {
         onHeap->setString(std::string(1000, 'z'));
         EventArgs* base = onHeap;
         delete base;  // through the exported virtual destructor
+    }
+    {
+        // Without a host the functions answer their neutral points.
+        const POINT none = GetEntityScreenPosition(nullptr);
+        check(none.x == -1 && none.y == -1, "no entity: (-1, -1)");
+        const POINT& world = MapTileToWorld(1, 2, 3);
+        check(world.x == 0 && world.y == 0, "no map view: (0, 0)");
     }
     if (failures) return 1;
     std::printf("ok: the exported classes work across the DLL boundary\n");
