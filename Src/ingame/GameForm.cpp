@@ -172,9 +172,7 @@ void GameForm::onLeave() {
         dropInput();
         unregisterModules({kMapEntryModule, kLoginServerModule});
         handConnectionToDefault();
-        if (IClientGlobal* global = host::global()) {
-            if (IGameService* game = global->getGameService()) game->leaveGame();
-        }
+        if (IGameService* game = host::gameService()) game->leaveGame();
 
         if (qen::Application* app = qen::getApplication()) app->setContextHandle(0);
         restoreWindowTitle();
